@@ -1,0 +1,84 @@
+#pragma once
+// Where the CD-audio device gets its disc: a real drive, a disc image or, in
+// tests, a scripted drive. Addresses are Red Book frames (sectors) counted
+// from the first sector, which sits at 00:02:00 on the disc.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace drives {
+
+constexpr int kFramesPerSecond = 75;
+constexpr int kBytesPerSector = 2352;
+constexpr int kSamplesPerSector = kBytesPerSector / 2;  // 16-bit, both channels
+constexpr int kStereoFramesPerSector = kBytesPerSector / 4;
+constexpr int kLeadInFrames = 150;  // sector 0 is at 00:02:00
+
+struct Track {
+  int number = 0;
+  int start = 0;    // first sector of INDEX 01
+  int length = 0;   // sectors, up to the next track's INDEX 01 (or lead-out)
+  bool audio = true;
+  bool operator==(const Track&) const = default;
+};
+
+struct TableOfContents {
+  std::vector<Track> tracks;  // in disc order, numbered from tracks[0].number
+  int leadout = 0;            // first sector after the last track
+  bool operator==(const TableOfContents&) const = default;
+};
+
+// Why a drive refused a command.
+enum class DriveFault { NoDrive, Busy, NotReady, BadImage, ReadError, Hardware };
+
+class DriveError : public std::runtime_error {
+ public:
+  DriveError(DriveFault fault, const std::string& message)
+      : std::runtime_error(message), fault_(fault) {}
+  DriveFault Fault() const { return fault_; }
+
+ private:
+  DriveFault fault_;
+};
+
+class Drive {
+ public:
+  virtual ~Drive() = default;
+
+  // Takes the drive for this device alone, closing its tray where it can.
+  // Throws DriveError: Busy when held elsewhere (this or another process),
+  // NoDrive when there is no such drive, BadImage for an unreadable image.
+  virtual void Claim() = 0;
+  // Gives the drive back; never throws, safe to call when not claimed.
+  virtual void Release() = 0;
+
+  // Whether a disc is in the drive. Never throws; a failing drive is empty.
+  virtual bool MediaPresent() = 0;
+  // Throws DriveError NotReady when there is no disc.
+  virtual TableOfContents ReadToc() = 0;
+  // Reads `count` audio sectors from `first` into `out` (count *
+  // kSamplesPerSector samples, interleaved left/right). Throws DriveError
+  // ReadError (or NotReady) when they cannot be read.
+  virtual void ReadAudio(int first, int count, std::int16_t* out) = 0;
+
+  virtual bool CanEject() const = 0;
+  // Opens the tray: the disc is gone until the tray is closed again.
+  virtual void Eject() = 0;
+  virtual void CloseTray() = 0;
+  // A short name for messages and traces: the device node or image path.
+  virtual std::string Describe() const = 0;
+};
+
+// How the platform finds the drive each time the device is opened. The real
+// program reads QUORVANE_CDROM; tests install their own.
+using DriveProvider = std::function<std::shared_ptr<Drive>()>;
+void SetDriveProvider(DriveProvider provider);
+// The installed provider's drive. Throws DriveError NoDrive when none can be
+// had.
+std::shared_ptr<Drive> OpenDrive();
+
+}  // namespace drives

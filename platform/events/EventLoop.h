@@ -1,0 +1,84 @@
+#pragma once
+// The UI thread's message queue: posted messages (from any thread) and
+// timers on the platform clock. A UI backend supplies the waiting for
+// outside events (window system input); the loop itself is the same for
+// every backend, so ticks behave alike in tests and in the real program.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "events/Clock.h"
+
+namespace events {
+
+// Whatever delivers outside events to the loop: the window system in the real
+// program, the test script in the headless backend.
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  // Blocks until an outside event arrived and was handled, until `deadline`
+  // on the loop's clock (if any), or until Wake() is called.
+  virtual void WaitForEvents(std::optional<Micros> deadline) = 0;
+  // Thread-safe: makes a pending WaitForEvents return soon.
+  virtual void Wake() = 0;
+};
+
+class EventLoop {
+ public:
+  using TimerId = std::uint64_t;
+  using Task = std::function<void()>;
+
+  static EventLoop& Instance();
+
+  void SetClock(Clock* clock);  // null: the steady clock
+  Clock& GetClock() const;
+  Micros Now() const { return GetClock().Now(); }
+  void SetEventSource(EventSource* source);
+  // Receives every exception that escapes a timer or a posted message.
+  void SetExceptionHandler(std::function<void(std::exception_ptr)> handler);
+
+  // Periodic timer: first due one interval from now, then one interval after
+  // each dispatch (a late timer fires once, not once per missed interval).
+  TimerId AddTimer(Micros interval, Task tick);
+  // Fires once at `due` on the loop clock.
+  TimerId AddOneShot(Micros due, Task task);
+  void RemoveTimer(TimerId id);  // unknown ids are ignored
+
+  // Thread-safe: queues a task for the UI thread.
+  void Post(Task task);
+
+  // Runs every posted task and every due timer once. Re-entrant: a task may
+  // run a nested loop (a modal box) that calls this again.
+  void ProcessPending();
+  // One step of a message loop: process, wait for the next event or timer,
+  // process again.
+  void Step();
+  std::optional<Micros> NextDue() const;
+  bool HasPosted() const;
+
+  // Drops every timer and posted task; for tests that build a fresh world.
+  void Reset();
+
+ private:
+  struct Timer {
+    Micros interval{0};  // zero: one-shot
+    Micros due{0};
+    Task task;
+  };
+  void RunGuarded(const Task& task);
+
+  Clock* clock_ = nullptr;
+  EventSource* source_ = nullptr;
+  std::function<void(std::exception_ptr)> on_exception_;
+  std::map<TimerId, Timer> timers_;
+  TimerId next_id_ = 1;
+  mutable std::mutex posted_mutex_;
+  std::vector<Task> posted_;
+};
+
+}  // namespace events

@@ -1,0 +1,28 @@
+#pragma once
+// The bitmap button: a push button with a glyph left of its caption.
+
+#include "forms/Controls.h"
+
+class TBitBtn : public TWinControl {
+ public:
+  explicit TBitBtn(TComponent* AOwner);
+  String ClassName() const override { return "TBitBtn"; }
+
+  // Two images side by side: normal, then disabled. The colour of the
+  // bottom-left pixel is transparent.
+  TBitmap Glyph;
+  int NumGlyphs = 2;
+  int Spacing = 4;
+  int ModalResult = mrNone;
+  bool Default = false;
+  bool Cancel = false;
+  String GlyphResource;
+
+  void Paint(TCanvas& canvas) override;
+  void MouseDown(int x, int y) override;
+  void MouseUp(int x, int y) override;
+  void Click() override;
+  bool WantsFocus() const override { return true; }
+  void KeyPress(int key) override;  // Enter and Space press the button
+  bool SetLayoutProperty(const String& name, const LayoutValue& value) override;
+};
