@@ -16,7 +16,7 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 class TWinControl;
-class TCustomForm;
+class TForm;
 
 class TControl : public TComponent {
  public:
@@ -71,7 +71,7 @@ class TControl : public TComponent {
 
   TRect BoundsRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
   TPoint ClientOrigin() const;  // top-left of the client area in form coordinates
-  TCustomForm* OwningForm() const;
+  TForm* OwningForm() const;
 
   virtual void Paint(TCanvas& canvas);
   // Mouse input in the control's coordinates. The default press-and-release

@@ -49,6 +49,7 @@ class TTimer : public TComponent {
   TNotifyEvent OnTimer;
 
   bool SetLayoutProperty(const String& name, const LayoutValue& value) override;
+  void Loaded() override;
 
  private:
   void Restart();

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "forms/Buttons.h"
+#include "forms/Layout.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Menus.h"
 #include "forms/StdCtrls.h"
@@ -126,8 +127,19 @@ class TForm : public TWinControl {
 
   // The control with the keyboard focus (Enter and Space go to it).
   TControl* ActiveControl = nullptr;
-  // Backends report here what the window system did.
+  bool IsLoading() const { return loading_; }
+
+  // Backends report here what the window system did. Input goes through the
+  // application's guarded dispatch, so an exception from a handler is
+  // reported and the loop goes on.
   void FrameMoved(int left, int top);
+  void ClientMouseDown(int x, int y);  // client-area coordinates
+  void ClientMouseUp(int x, int y);
+  void ClientKey(int key);             // 13 Enter, 32 Space, 27 Esc
+  void MenuClick(TMenuItem* item);
+  void CloseRequested();               // title-bar button, Alt+F4, system menu
+  // The focusable control that takes Enter and Space first.
+  void FocusFirstControl();
 
   void Paint(TCanvas& canvas) override;
   bool BindEvent(const String& event, const EventHandler& handler);
@@ -155,10 +167,16 @@ class TForm : public TWinControl {
   void DoCreate();
 
  private:
+  void LoadChild(const LayoutObject& object, TComponent* container, const TFormClass& info);
+  void ApplyProperties(TComponent& target, const LayoutObject& object, const TFormClass& info);
+
   int client_width_ = 0;
   int client_height_ = 0;
   bool showing_ = false;
   bool modal_ = false;
+  bool loading_ = false;
+  String menu_name_;
+  TControl* captured_ = nullptr;
 };
 
 class TApplication : public TComponent {
@@ -194,7 +212,12 @@ class TApplication : public TComponent {
   // Reports a stored exception; used by every dispatch point.
   void HandleException(std::exception_ptr error);
 
+  // Runs one piece of input or a message, reporting what escapes it.
+  void Dispatch(const std::function<void()>& action);
   void FormDestroyed(TForm* form);
+  // Frees every form and starts afresh; the process start-up calls it after
+  // the loop ends, behaviour tests between tests.
+  void Reset();
 
  private:
   String title_;

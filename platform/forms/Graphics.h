@@ -138,5 +138,7 @@ class TCanvas {
 // Decodes a picture kept as a resource (BMP or ICO, by content). Throws
 // Exception naming the resource when the data is not a picture it reads.
 TBitmap LoadPicture(const String& resource_name);
+// Every image of an icon resource, in the order stored.
+std::vector<TBitmap> LoadIconImages(const String& resource_name);
 // Masks the colour of the bottom-left pixel, as button glyphs want.
 TBitmap WithTransparentBottomLeft(const TBitmap& bitmap);

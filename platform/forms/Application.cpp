@@ -1,0 +1,98 @@
+#include <iostream>
+
+#include "forms/Forms.h"
+#include "forms/UiBackend.h"
+
+namespace {
+UiBackend* g_backend = nullptr;
+TApplication g_application(nullptr);
+TScreen g_screen(nullptr);
+}  // namespace
+
+TApplication* Application = &g_application;
+TScreen* Screen = &g_screen;
+
+UiBackend* GetUiBackend() { return g_backend; }
+
+void SetUiBackend(UiBackend* backend) {
+  g_backend = backend;
+  events::EventLoop::Instance().SetEventSource(backend);
+}
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  if (!g_backend) throw Exception("No window system is available");
+  auto& loop = events::EventLoop::Instance();
+  loop.SetEventSource(g_backend);
+  loop.SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
+}
+
+void TApplication::Run() {
+  if (!main_form_) return;
+  Dispatch([this] { main_form_->Show(); });
+  auto& loop = events::EventLoop::Instance();
+  while (!terminated_) loop.Step();
+}
+
+void TApplication::ProcessMessages() { events::EventLoop::Instance().ProcessPending(); }
+
+int TApplication::MessageBox(const String& text, const String& caption, unsigned flags) {
+  if (!g_backend) {
+    std::cerr << caption << ": " << text << '\n';
+    return IDOK;
+  }
+  return g_backend->MessageBox({text, caption, flags});
+}
+
+void TApplication::ShowException(const Exception* E) {
+  MessageBox(E->Message() + ".", title_, MB_OK | MB_ICONERROR);
+}
+
+void TApplication::HandleException(TObject*) { HandleException(std::current_exception()); }
+
+void TApplication::HandleException(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    ShowException(&e);
+  } catch (const std::exception& e) {
+    const Exception wrapped(e.what());
+    ShowException(&wrapped);
+  } catch (...) {
+    const Exception unknown("Unknown exception");
+    ShowException(&unknown);
+  }
+}
+
+void TApplication::Dispatch(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+void TApplication::FormDestroyed(TForm* form) {
+  if (form == main_form_) main_form_ = nullptr;
+}
+
+void TApplication::Reset() {
+  while (ComponentCount() > 0) delete Component(ComponentCount() - 1);
+  main_form_ = nullptr;
+  terminated_ = false;
+  title_.clear();
+}
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+
+void TScreen::SetCursor(const TCursor& cursor) {
+  cursor_ = cursor;
+  if (g_backend) g_backend->SetCursor(cursor);
+}
+
+int TScreen::GetWidth() const { return g_backend ? g_backend->ScreenSize().cx : 0; }
+
+int TScreen::GetHeight() const { return g_backend ? g_backend->ScreenSize().cy : 0; }

@@ -1,0 +1,135 @@
+#include "forms/Buttons.h"
+
+#include "forms/Forms.h"
+#include "forms/Layout.h"
+
+namespace {
+constexpr int kEnter = 13;
+constexpr int kSpace = 32;
+
+// One of the glyph's side-by-side images.
+TBitmap GlyphImage(const TBitmap& glyph, int index, int count) {
+  TBitmap image;
+  if (glyph.Empty() || count <= 0) return image;
+  image.Width = glyph.Width / count;
+  image.Height = glyph.Height;
+  image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height);
+  for (int y = 0; y < image.Height; ++y)
+    for (int x = 0; x < image.Width; ++x)
+      image.Pixels[y * image.Width + x] = glyph.At(index * image.Width + x, y);
+  return image;
+}
+
+void DrawAccessText(TCanvas& canvas, int x, int y, const AccessText& text, const TFont& font) {
+  canvas.TextOut(x, y, text.text, font);
+  if (text.underline < 0) return;
+  const int before = canvas.TextExtent(text.text.substr(0, text.underline), font).cx;
+  const int letter = canvas.TextExtent(text.text.substr(text.underline, 1), font).cx;
+  const int base = y + canvas.TextExtent(text.text, font).cy - 1;
+  canvas.Line(x + before, base, x + before + letter - 1, base, font.Color);
+}
+}  // namespace
+
+TBitBtn::TBitBtn(TComponent* AOwner) : TWinControl(AOwner) { TabStop = true; }
+
+void TBitBtn::Paint(TCanvas& canvas) {
+  const int w = GetWidth();
+  const int h = GetHeight();
+  const bool down = pressed_;
+  canvas.FillRect({0, 0, w, h}, clBtnFace);
+  // Classic raised edge; sunken while the mouse holds it down.
+  const TColor outer_light = down ? cl3DDkShadow : clBtnHighlight;
+  const TColor outer_dark = down ? clBtnHighlight : cl3DDkShadow;
+  const TColor inner_light = down ? clBtnShadow : cl3DLight;
+  const TColor inner_dark = down ? cl3DLight : clBtnShadow;
+  canvas.Line(0, 0, w - 1, 0, outer_light);
+  canvas.Line(0, 0, 0, h - 1, outer_light);
+  canvas.Line(0, h - 1, w - 1, h - 1, outer_dark);
+  canvas.Line(w - 1, 0, w - 1, h - 1, outer_dark);
+  canvas.Line(1, 1, w - 2, 1, inner_light);
+  canvas.Line(1, 1, 1, h - 2, inner_light);
+  canvas.Line(1, h - 2, w - 2, h - 2, inner_dark);
+  canvas.Line(w - 2, 1, w - 2, h - 2, inner_dark);
+
+  const TFont& font = EffectiveFont();
+  const AccessText text = SplitAccessLetter(GetCaption());
+  const TSize text_size = canvas.TextExtent(text.text, font);
+  const bool enabled = GetEnabled();
+  const TBitmap image = GlyphImage(Glyph, enabled || NumGlyphs < 2 ? 0 : 1, NumGlyphs);
+  // Glyph left of the caption, Spacing pixels apart, the pair centred.
+  const int glyph_width = image.Width;
+  const int gap = glyph_width > 0 && !text.text.empty() ? Spacing : 0;
+  const int total = glyph_width + gap + text_size.cx;
+  const int shift = down ? 1 : 0;
+  int x = (w - total + 1) / 2 + shift;
+  if (!image.Empty()) canvas.Draw(x, (h - image.Height) / 2 + shift, image);
+  x += glyph_width + gap;
+  const int y = (h - text_size.cy) / 2 + shift;
+  if (enabled) {
+    DrawAccessText(canvas, x, y, text, font);
+  } else {
+    TFont etched = font;
+    etched.Color = clBtnHighlight;
+    DrawAccessText(canvas, x + 1, y + 1, text, etched);
+    etched.Color = clBtnShadow;
+    DrawAccessText(canvas, x, y, text, etched);
+  }
+  TForm* form = OwningForm();
+  if (form && form->ActiveControl == this) {
+    // Dotted focus rectangle inside the edge.
+    for (int i = 4; i < w - 4; i += 2) {
+      canvas.Pixel(i, 4, clBlack);
+      canvas.Pixel(i, h - 5, clBlack);
+    }
+    for (int j = 4; j < h - 4; j += 2) {
+      canvas.Pixel(4, j, clBlack);
+      canvas.Pixel(w - 5, j, clBlack);
+    }
+  }
+}
+
+void TBitBtn::MouseDown(int x, int y) {
+  if (!GetEnabled()) return;
+  TWinControl::MouseDown(x, y);
+  Invalidate();
+}
+
+void TBitBtn::MouseUp(int x, int y) {
+  if (!GetEnabled()) return;
+  TWinControl::MouseUp(x, y);
+  Invalidate();
+}
+
+void TBitBtn::Click() {
+  if (!GetEnabled()) return;
+  if (ModalResult != mrNone)
+    if (TForm* form = OwningForm()) form->ModalResult = ModalResult;
+  TWinControl::Click();
+}
+
+void TBitBtn::KeyPress(int key) {
+  if (key == kEnter || key == kSpace) Click();
+}
+
+bool TBitBtn::SetLayoutProperty(const String& name, const LayoutValue& value) {
+  if (name == "Glyph") {
+    GlyphResource = value.AsText();
+    Glyph = WithTransparentBottomLeft(LoadPicture(GlyphResource));
+  } else if (name == "NumGlyphs") {
+    NumGlyphs = value.AsInt();
+  } else if (name == "Spacing") {
+    Spacing = value.AsInt();
+  } else if (name == "ModalResult") {
+    ModalResult = value.AsInt();
+  } else if (name == "Default") {
+    Default = value.AsBool();
+  } else if (name == "Cancel") {
+    Cancel = value.AsBool();
+  } else if (name == "Layout") {
+    if (value.AsIdentifier() != "blGlyphLeft")
+      throw Exception("line " + IntToStr(value.line) + ": only blGlyphLeft is supported");
+  } else {
+    return TWinControl::SetLayoutProperty(name, value);
+  }
+  return true;
+}

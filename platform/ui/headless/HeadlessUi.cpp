@@ -1,0 +1,107 @@
+#include "ui/headless/HeadlessUi.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+HeadlessUi::HeadlessUi() {
+  auto& loop = events::EventLoop::Instance();
+  loop.Reset();
+  loop.SetClock(&clock_);
+  SetUiBackend(this);
+}
+
+HeadlessUi::~HeadlessUi() {
+  auto& loop = events::EventLoop::Instance();
+  loop.Reset();
+  loop.SetClock(nullptr);
+  if (GetUiBackend() == this) SetUiBackend(nullptr);
+}
+
+void HeadlessUi::Advance(std::chrono::milliseconds duration) {
+  auto& loop = events::EventLoop::Instance();
+  const events::Micros target = clock_.Now() + duration;
+  loop.ProcessPending();
+  for (;;) {
+    const auto next = loop.NextDue();
+    if (!next || *next > target) break;
+    if (*next > clock_.Now()) clock_.Set(*next);
+    loop.ProcessPending();
+  }
+  clock_.Set(target);
+  loop.ProcessPending();
+}
+
+bool HeadlessUi::AcceptsInput(const TForm& form) const {
+  if (box_depth_ > 0) return false;
+  if (!form.Showing() || !form.GetEnabled()) return false;
+  return modal_forms_.empty() || modal_forms_.back() == &form;
+}
+
+void HeadlessUi::Click(TControl& control) {
+  TForm* form = control.OwningForm();
+  if (!form || !AcceptsInput(*form) || !control.GetVisible()) return;
+  const TPoint origin = control.ClientOrigin();
+  const int x = origin.X + control.GetWidth() / 2;
+  const int y = origin.Y + control.GetHeight() / 2;
+  form->ClientMouseDown(x, y);
+  form->ClientMouseUp(x, y);
+}
+
+void HeadlessUi::ClickMenu(TMenuItem& item) {
+  auto* form = dynamic_cast<TForm*>(item.GetOwner());
+  if (!form || !AcceptsInput(*form)) return;
+  form->MenuClick(&item);
+}
+
+void HeadlessUi::PressKey(TForm& form, int key) {
+  if (AcceptsInput(form)) form.ClientKey(key);
+}
+
+void HeadlessUi::CloseWindow(TForm& form) {
+  if (AcceptsInput(form)) form.CloseRequested();
+}
+
+void HeadlessUi::ShowForm(TForm& form) {
+  shown_forms.push_back(form.ClassName());
+  if (!form.IsModal()) return;
+  modal_forms_.push_back(&form);
+  if (OnModalForm) OnModalForm(form);
+}
+
+void HeadlessUi::HideForm(TForm& form) {
+  modal_forms_.erase(std::remove(modal_forms_.begin(), modal_forms_.end(), &form),
+                     modal_forms_.end());
+}
+
+void HeadlessUi::FormDestroyed(TForm& form) { HideForm(form); }
+
+int HeadlessUi::MessageBox(const MessageBoxRequest& request) {
+  boxes.push_back({request.text, request.caption, request.flags});
+  const Box box = boxes.back();
+  ++box_depth_;
+  try {
+    if (OnBox) OnBox(box);
+  } catch (...) {
+    --box_depth_;
+    throw;
+  }
+  --box_depth_;
+  return IDOK;
+}
+
+TSize HeadlessUi::TextExtent(const String& text, const TFont& font) {
+  // Rough metrics of the 8-point window font; tests that care about pixels
+  // run against the real backend.
+  const int height = font.Height < 0 ? -font.Height : font.Height;
+  const int cell = height > 12 ? height + 5 : height + 2;
+  const int advance = font.Bold ? height * 7 / 11 + 1 : height * 6 / 11;
+  return {static_cast<int>(text.size()) * advance, cell};
+}
+
+void HeadlessUi::WaitForEvents(std::optional<events::Micros>) {
+  if (Script.empty())
+    throw std::logic_error("headless loop is waiting for input and the test gave none");
+  auto action = std::move(Script.front());
+  Script.pop_front();
+  action();
+}

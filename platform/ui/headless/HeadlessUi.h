@@ -1,0 +1,75 @@
+#pragma once
+// The window system of behaviour tests: no windows, a virtual clock that the
+// test moves, modal boxes answered by the test, and a record of everything
+// the program showed (boxes, cursors, forms).
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "events/Clock.h"
+#include "forms/UiBackend.h"
+
+class HeadlessUi final : public UiBackend {
+ public:
+  struct Box {
+    String text;
+    String caption;
+    unsigned flags = 0;
+  };
+
+  // Installs itself as the backend and its clock as the loop's clock.
+  HeadlessUi();
+  ~HeadlessUi() override;
+  HeadlessUi(const HeadlessUi&) = delete;
+  HeadlessUi& operator=(const HeadlessUi&) = delete;
+
+  // Moves the virtual clock forward, dispatching every timer and posted
+  // message on the way, each at its own due time.
+  void Advance(std::chrono::milliseconds duration);
+  events::Micros Now() const { return clock_.Now(); }
+
+  // Input, as a user gives it. Ignored, like real input, while a modal box or
+  // another form's modal loop has the program's windows disabled.
+  void Click(TControl& control);
+  void ClickMenu(TMenuItem& item);
+  void PressKey(TForm& form, int key);
+  void CloseWindow(TForm& form);
+  // Whether input to this form would be taken now.
+  bool AcceptsInput(const TForm& form) const;
+
+  // Runs while a message box is up (it may Advance time or give input); the
+  // box is then dismissed with OK.
+  std::function<void(const Box&)> OnBox;
+  // Runs when a form is shown modally; it must end the modal loop (click a
+  // button, close the window).
+  std::function<void(TForm&)> OnModalForm;
+  // What the loop does each time it would wait for input: the next action,
+  // or, when there is none, an error (a test that forgot to end the loop).
+  std::deque<std::function<void()>> Script;
+
+  std::vector<Box> boxes;
+  std::vector<TCursor> cursors;     // every cursor set, in order
+  std::vector<String> shown_forms;  // class names, each time a form is shown
+  int BoxDepth() const { return box_depth_; }
+  TSize screen{1280, 1024};
+  TPoint frame{4, 42};  // left border; title bar + menu bar + top border
+
+  // UiBackend
+  void ShowForm(TForm& form) override;
+  void HideForm(TForm& form) override;
+  void FormDestroyed(TForm& form) override;
+  void FormChanged(TForm&) override {}
+  void SetCursor(TCursor cursor) override { cursors.push_back(cursor); }
+  int MessageBox(const MessageBoxRequest& request) override;
+  TSize TextExtent(const String& text, const TFont& font) override;
+  TSize ScreenSize() override { return screen; }
+  TPoint FrameOffset(const TForm&) override { return frame; }
+  void WaitForEvents(std::optional<events::Micros> deadline) override;
+  void Wake() override {}
+
+ private:
+  events::VirtualClock clock_;
+  std::vector<TForm*> modal_forms_;
+  int box_depth_ = 0;
+};
