@@ -1,0 +1,71 @@
+#pragma once
+// The CD-audio device behind mciSendCommandA: answers status queries from the
+// disc's table of contents and the transport's position, and drives the
+// transport for play, pause, stop and seek. Positions are one sector count
+// inside; packed TMSF and MSF values are made only at the edge.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "drives/Drive.h"
+#include "media/Mci.h"
+#include "media/Transport.h"
+
+namespace media {
+
+using TransportFactory =
+    std::function<std::unique_ptr<Transport>(std::shared_ptr<drives::Drive>)>;
+// How an opened device plays; the default runs silently on the loop clock.
+void SetTransportFactory(TransportFactory factory);
+
+// The interface's own words for a status query and a time format, as the
+// trace writes them.
+std::string StatusWords(DWORD flags, const MCI_STATUS_PARMS& parms);
+std::string TimeFormatName(DWORD format);
+
+class CdAudioDevice {
+ public:
+  // Takes a drive already claimed; releases it when destroyed.
+  CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive);
+  ~CdAudioDevice();
+  CdAudioDevice(const CdAudioDevice&) = delete;
+  CdAudioDevice& operator=(const CdAudioDevice&) = delete;
+
+  MCIERROR Status(DWORD flags, MCI_STATUS_PARMS& parms, std::string& said);
+  MCIERROR Set(DWORD flags, const MCI_SET_PARMS& parms, std::string& said);
+  MCIERROR Play(DWORD flags, const MCI_PLAY_PARMS& parms, std::string& said);
+  MCIERROR Seek(DWORD flags, const MCI_SEEK_PARMS& parms, std::string& said);
+  MCIERROR Stop(DWORD flags, const MCI_GENERIC_PARMS& parms);
+  MCIERROR Pause(DWORD flags, const MCI_GENERIC_PARMS& parms);
+  MCIERROR GetDevCaps(DWORD flags, MCI_GETDEVCAPS_PARMS& parms, std::string& said);
+
+  // Sends the successful notification of a command that finished at once.
+  void NotifyNow(DWORD flags, DWORD_PTR callback);
+
+ private:
+  // The disc's contents, read when first needed after it was inserted; null
+  // when there is no disc.
+  const drives::TableOfContents* Disc();
+  void DiscGone();
+  int FirstAudioSector() const;
+  int TrackIndexAt(int sector) const;
+  // Packed values in the current time format.
+  DWORD PackPosition(int sector) const;
+  DWORD PackLength(int sectors) const;
+  // A packed value of the current format as a sector; nullopt when invalid.
+  std::optional<int> UnpackPosition(DWORD value) const;
+  // Ends a pending play notification with `code` (superseded, aborted).
+  void EndPendingNotify(UINT code);
+
+  MCIDEVICEID id_;
+  std::shared_ptr<drives::Drive> drive_;
+  std::unique_ptr<Transport> transport_;
+  std::optional<drives::TableOfContents> toc_;
+  DWORD time_format_ = MCI_FORMAT_TMSF;
+  bool paused_ = false;
+  bool door_open_ = false;
+  HWND play_notify_ = 0;
+};
+
+}  // namespace media
