@@ -1,0 +1,22 @@
+#pragma once
+// The drive the user configured: QUORVANE_CDROM names a cue sheet (a disc
+// image) or a device node; when it is unset, libcdio's default drive is used.
+// This is the default drive provider; start-up code may install it with
+// SetDriveProvider(ConfiguredDrive).
+
+#include <memory>
+#include <string>
+
+#include "drives/Drive.h"
+
+namespace drives {
+
+// Throws DriveError NoDrive when QUORVANE_CDROM is unset and the machine has
+// no CD drive.
+std::shared_ptr<Drive> ConfiguredDrive();
+
+// Whether `path` is taken for a disc image rather than a device: it ends in
+// ".cue" (any case) or is an existing regular file.
+bool NamesDiscImage(const std::string& path);
+
+}  // namespace drives

@@ -1,0 +1,307 @@
+// Cue sheets are read twice: once line by line here, and once by libcue.
+// libcue checks the grammar and gives each track's mode and INDEX 01, but it
+// does not say which kind of file a FILE line names, and it ties a track to
+// the wrong file when a FILE line falls between its INDEX 00 and INDEX 01.
+// So the files and the place of every index come from our own reading, and
+// the two readings must agree. Our reading goes first: it turns away binary
+// garbage and most faults with a line number, before libcue gets to print
+// its own complaints to stderr.
+
+#include "drives/CueSheet.h"
+
+#include <libcue.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "drives/Drive.h"
+
+namespace drives::cue {
+
+const Index& Track::Start() const {
+  auto start = std::find_if(indexes.begin(), indexes.end(),
+                            [](const Index& index) { return index.number == 1; });
+  return *start;  // the parser never keeps a track without INDEX 01
+}
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& sheet, int line, const std::string& what) {
+  std::string where = line > 0 ? sheet + ", line " + std::to_string(line) : sheet;
+  throw DriveError(DriveFault::BadImage, "bad disc image " + where + ": " + what);
+}
+
+std::string TimeText(int sectors) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", sectors / 75 / 60, sectors / 75 % 60, sectors % 75);
+  return text;
+}
+
+struct ModeInfo {
+  const char* name;
+  bool audio;
+  int sector_size;
+};
+constexpr ModeInfo kModes[] = {
+    {"AUDIO", true, 2352},       {"MODE1/2048", false, 2048}, {"MODE1/2352", false, 2352},
+    {"MODE2/2048", false, 2048}, {"MODE2/2324", false, 2324}, {"MODE2/2336", false, 2336},
+    {"MODE2/2352", false, 2352}, {"CDI/2336", false, 2336},   {"CDI/2352", false, 2352},
+};
+
+// Commands that only describe the disc (titles, codes, flags): accepted and
+// passed over.
+constexpr const char* kDescriptive[] = {
+    "REM",     "CATALOG",   "CDTEXTFILE", "TITLE",     "PERFORMER", "SONGWRITER",
+    "COMPOSER", "ARRANGER", "MESSAGE",    "DISC_ID",   "GENRE",     "TOC_INFO1",
+    "TOC_INFO2", "UPC_EAN", "ISRC",       "SIZE_INFO", "FLAGS",
+};
+
+class SheetReader {
+ public:
+  explicit SheetReader(std::string sheet) : sheet_(std::move(sheet)) {}
+
+  CueSheet Read(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      ++line_number_;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      Command(Split(line));
+    }
+    line_number_ = 0;
+    if (cue_.tracks.empty()) Fail(sheet_, 0, "it lists no tracks");
+    FinishTrack();
+    FinishFile();
+    return std::move(cue_);
+  }
+
+ private:
+  std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> tokens;
+    std::size_t at = 0;
+    while (true) {
+      while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+      if (at >= line.size()) break;
+      if (line[at] == '"') {
+        std::size_t close = line.find('"', at + 1);
+        if (close == std::string::npos) Fail(sheet_, line_number_, "a quote is not closed");
+        tokens.push_back(line.substr(at + 1, close - at - 1));
+        at = close + 1;
+      } else {
+        std::size_t end = line.find_first_of(" \t", at);
+        if (end == std::string::npos) end = line.size();
+        tokens.push_back(line.substr(at, end - at));
+        at = end;
+      }
+    }
+    return tokens;
+  }
+
+  void Command(const std::vector<std::string>& tokens) {
+    if (tokens.empty()) return;
+    const std::string& keyword = tokens[0];
+    if (keyword == "FILE") return FileCommand(tokens);
+    if (keyword == "TRACK") return TrackCommand(tokens);
+    if (keyword == "INDEX") return IndexCommand(tokens);
+    if (keyword == "PREGAP" || keyword == "POSTGAP") return GapCommand(tokens);
+    for (const char* descriptive : kDescriptive) {
+      if (keyword == descriptive) return;
+    }
+    Fail(sheet_, line_number_, "unknown command '" + keyword + "'");
+  }
+
+  void Expect(const std::vector<std::string>& tokens, std::size_t count, const char* form) {
+    if (tokens.size() != count) Fail(sheet_, line_number_, std::string("expected ") + form);
+  }
+
+  void FileCommand(const std::vector<std::string>& tokens) {
+    Expect(tokens, 3, "FILE \"name\" BINARY|MOTOROLA|WAVE|FLAC|AIFF");
+    FinishFile();
+    File file{tokens[1], FileType::Binary};
+    const std::string& type = tokens[2];
+    if (file.name.empty()) Fail(sheet_, line_number_, "FILE has an empty name");
+    if (type == "BINARY") {
+      file.type = FileType::Binary;
+    } else if (type == "MOTOROLA") {
+      file.type = FileType::Motorola;
+    } else if (type == "WAVE" || type == "FLAC" || type == "AIFF") {
+      file.type = FileType::Sound;
+    } else {
+      Fail(sheet_, line_number_, "unsupported file type " + type + " for '" + file.name + "'");
+    }
+    cue_.files.push_back(std::move(file));
+    file_line_ = line_number_;
+    file_has_index_ = false;
+  }
+
+  void TrackCommand(const std::vector<std::string>& tokens) {
+    Expect(tokens, 3, "TRACK nn MODE");
+    if (cue_.files.empty()) Fail(sheet_, line_number_, "TRACK comes before any FILE");
+    int number = Number(tokens[1], 1, 99, "track number");
+    if (!cue_.tracks.empty()) {
+      FinishTrack();
+      int previous = cue_.tracks.back().number;
+      if (number != previous + 1) {
+        Fail(sheet_, line_number_, "track " + std::to_string(number) + " follows track " +
+                                        std::to_string(previous) + "; tracks must be numbered in turn");
+      }
+    }
+    const ModeInfo* mode = nullptr;
+    for (const ModeInfo& known : kModes) {
+      if (tokens[2] == known.name) mode = &known;
+    }
+    if (mode == nullptr) Fail(sheet_, line_number_, "unsupported track mode " + tokens[2]);
+    Track track;
+    track.number = number;
+    track.audio = mode->audio;
+    track.sector_size = mode->sector_size;
+    cue_.tracks.push_back(std::move(track));
+    track_line_ = line_number_;
+  }
+
+  void IndexCommand(const std::vector<std::string>& tokens) {
+    Expect(tokens, 3, "INDEX nn mm:ss:ff");
+    if (cue_.tracks.empty()) Fail(sheet_, line_number_, "INDEX comes before any TRACK");
+    Track& track = cue_.tracks.back();
+    Index index;
+    index.number = Number(tokens[1], 0, 99, "index number");
+    index.file = static_cast<int>(cue_.files.size()) - 1;
+    index.offset = Time(tokens[2]);
+    if (!track.indexes.empty() && index.number <= track.indexes.back().number) {
+      Fail(sheet_, line_number_, "INDEX " + tokens[1] + " comes after INDEX " +
+                                      std::to_string(track.indexes.back().number));
+    }
+    if (track.indexes.empty() && index.number > 1) {
+      Fail(sheet_, line_number_, "track " + std::to_string(track.number) + " has no INDEX 01");
+    }
+    if (last_index_ && last_index_->file == index.file && index.offset <= last_index_->offset) {
+      Fail(sheet_, line_number_, "INDEX " + tokens[1] + " at " + tokens[2] +
+                                      " is not after the index before it (" +
+                                      TimeText(last_index_->offset) + ")");
+    }
+    track.indexes.push_back(index);
+    last_index_ = index;
+    file_has_index_ = true;
+  }
+
+  void GapCommand(const std::vector<std::string>& tokens) {
+    Expect(tokens, 2, "PREGAP|POSTGAP mm:ss:ff");
+    if (cue_.tracks.empty()) Fail(sheet_, line_number_, tokens[0] + " comes before any TRACK");
+    Track& track = cue_.tracks.back();
+    int length = Time(tokens[1]);
+    if (tokens[0] == "PREGAP") {
+      if (!track.indexes.empty()) Fail(sheet_, line_number_, "PREGAP must come before the track's indexes");
+      track.pregap = length;
+    } else {
+      if (track.indexes.empty()) Fail(sheet_, line_number_, "POSTGAP must come after the track's indexes");
+      track.postgap = length;
+    }
+  }
+
+  void FinishTrack() {
+    const Track& track = cue_.tracks.back();
+    bool has_start = std::any_of(track.indexes.begin(), track.indexes.end(),
+                                 [](const Index& index) { return index.number == 1; });
+    if (!has_start) {
+      Fail(sheet_, track_line_, "track " + std::to_string(track.number) + " has no INDEX 01");
+    }
+  }
+
+  void FinishFile() {
+    if (!cue_.files.empty() && !file_has_index_) {
+      Fail(sheet_, file_line_, "FILE '" + cue_.files.back().name + "' holds no track");
+    }
+  }
+
+  int Number(const std::string& text, int low, int high, const char* what) {
+    if (text.empty() || text.size() > 2 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+      Fail(sheet_, line_number_, std::string("bad ") + what + " '" + text + "'");
+    }
+    int value = std::stoi(text);
+    if (value < low || value > high) Fail(sheet_, line_number_, std::string("bad ") + what + " '" + text + "'");
+    return value;
+  }
+
+  // mm:ss:ff, frames 0-74, seconds 0-59.
+  int Time(const std::string& text) {
+    int parts[3] = {0, 0, 0};
+    int part = 0;
+    int digits = 0;
+    for (char c : text) {
+      if (c == ':' && digits > 0 && part < 2) {
+        ++part;
+        digits = 0;
+      } else if (std::isdigit(static_cast<unsigned char>(c)) && digits < 3) {
+        parts[part] = parts[part] * 10 + (c - '0');
+        ++digits;
+      } else {
+        Fail(sheet_, line_number_, "bad time '" + text + "' (expected mm:ss:ff)");
+      }
+    }
+    if (part != 2 || digits == 0 || parts[1] > 59 || parts[2] > 74) {
+      Fail(sheet_, line_number_, "bad time '" + text + "' (expected mm:ss:ff)");
+    }
+    return (parts[0] * 60 + parts[1]) * 75 + parts[2];
+  }
+
+  std::string sheet_;
+  CueSheet cue_;
+  int line_number_ = 0;
+  int file_line_ = 0;
+  int track_line_ = 0;
+  bool file_has_index_ = false;
+  std::optional<Index> last_index_;
+};
+
+// Sheets made by hand or by editors may hold anything; a cue sheet is text.
+void CheckIsText(const std::string& text, const std::string& sheet) {
+  int line = 1;
+  for (unsigned char c : text) {
+    if (c == '\n') ++line;
+    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
+      Fail(sheet, line, "not a cue sheet (it holds binary data)");
+    }
+  }
+}
+
+// libcue keeps its parser state in globals: one sheet at a time.
+std::mutex libcue_mutex;
+
+void CheckWithLibcue(const std::string& text, const CueSheet& cue, const std::string& sheet) {
+  std::lock_guard lock(libcue_mutex);
+  std::unique_ptr<Cd, void (*)(Cd*)> cd(cue_parse_string(text.c_str()), cd_delete);
+  if (!cd) Fail(sheet, 0, "libcue cannot parse it");
+  int count = cd_get_ntrack(cd.get());
+  if (count != static_cast<int>(cue.tracks.size())) {
+    Fail(sheet, 0, "libcue reads " + std::to_string(count) + " tracks where the sheet lists " +
+                       std::to_string(cue.tracks.size()));
+  }
+  for (int i = 0; i < count; ++i) {
+    const Track& ours = cue.tracks[static_cast<std::size_t>(i)];
+    ::Track* theirs = cd_get_track(cd.get(), i + 1);
+    if (theirs == nullptr) Fail(sheet, 0, "libcue lost track " + std::to_string(ours.number));
+    bool audio = track_get_mode(theirs) == MODE_AUDIO;
+    if (audio != ours.audio || track_get_index(theirs, 1) != ours.Start().offset) {
+      Fail(sheet, 0, "libcue reads track " + std::to_string(ours.number) + " differently");
+    }
+  }
+}
+
+}  // namespace
+
+CueSheet ParseCueSheet(const std::string& text, const std::string& sheet_name) {
+  std::string body = text;
+  if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);  // UTF-8 byte order mark
+  CheckIsText(body, sheet_name);
+  CueSheet cue = SheetReader(sheet_name).Read(body);
+  CheckWithLibcue(body, cue, sheet_name);
+  return cue;
+}
+
+}  // namespace drives::cue

@@ -1,0 +1,51 @@
+#pragma once
+// What a cue sheet says about a disc image: its data files in order and, for
+// each track, where its indexes sit in those files. Times in the sheet are
+// turned into sectors (75 per second).
+
+#include <string>
+#include <vector>
+
+namespace drives::cue {
+
+enum class FileType {
+  Binary,    // raw 16-bit little-endian stereo (and raw data sectors)
+  Motorola,  // raw 16-bit big-endian stereo
+  Sound,     // WAVE, FLAC or AIFF, read through libsndfile
+};
+
+struct File {
+  std::string name;  // as written in the sheet
+  FileType type = FileType::Binary;
+};
+
+struct Index {
+  int number = 0;
+  int file = 0;    // into CueSheet::files
+  int offset = 0;  // sectors from the start of that file
+};
+
+struct Track {
+  int number = 0;
+  bool audio = true;
+  int sector_size = 2352;    // bytes a sector of this track takes in a raw file
+  int pregap = 0;            // PREGAP: silent sectors not held in any file
+  int postgap = 0;           // POSTGAP: the same, after the track
+  std::vector<Index> indexes;  // in sheet order; always holds INDEX 01
+
+  const Index& First() const { return indexes.front(); }
+  const Index& Start() const;  // INDEX 01
+  const Index& Last() const { return indexes.back(); }
+};
+
+struct CueSheet {
+  std::vector<File> files;
+  std::vector<Track> tracks;
+};
+
+// Parses the text of a cue sheet. Throws drives::DriveError BadImage with a
+// message naming `sheet_name`, the line and the fault when the sheet is not
+// one this drive can play.
+CueSheet ParseCueSheet(const std::string& text, const std::string& sheet_name);
+
+}  // namespace drives::cue

@@ -1,0 +1,252 @@
+#include "drives/DiscImage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace drives {
+namespace {
+
+constexpr long long kMaxSheetBytes = 1 << 20;
+constexpr int kMaxSectors = 24 * 60 * 60 * kFramesPerSecond;  // far beyond any CD
+
+[[noreturn]] void BadImage(const std::string& path, const std::string& what) {
+  throw DriveError(DriveFault::BadImage, "bad disc image: '" + path + "' " + what);
+}
+
+std::string ReadSheet(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) BadImage(path, std::string("cannot be opened: ") + std::strerror(errno));
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    BadImage(path, "is not a plain file");
+  }
+  if (info.st_size > kMaxSheetBytes) {
+    ::close(fd);
+    BadImage(path, "is too large to be a cue sheet");
+  }
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  text.resize(done);
+  return text;
+}
+
+long long CeilDiv(long long value, long long by) { return (value + by - 1) / by; }
+
+}  // namespace
+
+DiscImage::DiscImage(const std::string& cue_path) : cue_path_(cue_path) {
+  cue_ = cue::ParseCueSheet(ReadSheet(cue_path), cue_path);
+  OpenFiles(std::filesystem::path(cue_path).parent_path().string());
+  LayOutDisc();
+  BuildToc();
+}
+
+void DiscImage::OpenFiles(const std::string& folder) {
+  files_.resize(cue_.files.size());
+  for (std::size_t f = 0; f < files_.size(); ++f) {
+    const cue::File& named = cue_.files[f];
+    OpenFile& file = files_[f];
+    file.path = (std::filesystem::path(folder) / named.name).string();
+    int last_offset = 0;
+    for (const cue::Track& track : cue_.tracks) {
+      for (const cue::Index& index : track.indexes) {
+        if (index.file != static_cast<int>(f)) continue;
+        last_offset = std::max(last_offset, index.offset);
+        if (!track.audio && named.type == cue::FileType::Sound) {
+          BadImage(file.path, "is a sound file but holds data track " + std::to_string(track.number));
+        }
+      }
+    }
+    if (named.type == cue::FileType::Sound) {
+      file.sound = std::make_unique<SoundImageFile>(file.path);
+      long long sectors = CeilDiv(file.sound->Frames(), kStereoFramesPerSector);
+      if (sectors > kMaxSectors) BadImage(file.path, "is too long for a CD");
+      file.sectors = static_cast<int>(sectors);
+    } else {
+      file.raw = std::make_unique<RawImageFile>(file.path, named.type == cue::FileType::Motorola);
+      LayOutRegions(static_cast<int>(f));
+    }
+    if (file.sectors <= last_offset) {
+      BadImage(file.path, "is too short for its tracks: it holds " + std::to_string(file.sectors) +
+                              " sectors, the cue sheet needs more than " + std::to_string(last_offset));
+    }
+  }
+}
+
+// A raw file holding tracks of different modes: each track's sectors take
+// that mode's size, from the first of its indexes in this file.
+void DiscImage::LayOutRegions(int f) {
+  OpenFile& file = files_[static_cast<std::size_t>(f)];
+  for (const cue::Track& track : cue_.tracks) {
+    auto first = std::find_if(track.indexes.begin(), track.indexes.end(),
+                              [f](const cue::Index& index) { return index.file == f; });
+    if (first == track.indexes.end()) continue;
+    Region region{first->offset, track.sector_size, 0};
+    if (file.regions.empty()) {
+      region.first_sector = 0;  // whatever comes before the first index
+    } else {
+      const Region& before = file.regions.back();
+      region.byte_start = before.byte_start +
+                          static_cast<long long>(region.first_sector - before.first_sector) * before.sector_size;
+    }
+    file.regions.push_back(region);
+  }
+  const Region& last = file.regions.back();
+  long long rest = file.raw->Bytes() - last.byte_start;
+  if (rest < 0) {
+    BadImage(file.path, "is too short for its tracks: it holds " + std::to_string(file.raw->Bytes()) +
+                            " bytes, the cue sheet needs more than " + std::to_string(last.byte_start));
+  }
+  long long sectors = last.first_sector + CeilDiv(rest, last.sector_size);
+  if (sectors > kMaxSectors) BadImage(file.path, "is too long for a CD");
+  file.sectors = static_cast<int>(sectors);
+}
+
+void DiscImage::LayOutDisc() {
+  // PREGAP and POSTGAP silence, placed where it falls among the files.
+  struct Gap {
+    int file;
+    int offset;
+    int length;
+  };
+  std::vector<Gap> gaps;
+  for (std::size_t t = 0; t < cue_.tracks.size(); ++t) {
+    const cue::Track& track = cue_.tracks[t];
+    // Every disc has two seconds before its first sector; a first track's
+    // PREGAP only adds what goes beyond them.
+    int pregap = t == 0 ? std::max(0, track.pregap - kLeadInFrames) : track.pregap;
+    if (pregap > 0) gaps.push_back({track.First().file, track.First().offset, pregap});
+    if (track.postgap > 0) {
+      int file = track.Last().file;
+      int after = files_[static_cast<std::size_t>(file)].sectors;
+      if (t + 1 < cue_.tracks.size() && cue_.tracks[t + 1].First().file == file) {
+        after = cue_.tracks[t + 1].First().offset;
+      }
+      gaps.push_back({file, after, track.postgap});
+    }
+  }
+  std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) {
+    return a.file != b.file ? a.file < b.file : a.offset < b.offset;
+  });
+
+  auto gap = gaps.begin();
+  for (std::size_t f = 0; f < files_.size(); ++f) {
+    int cursor = 0;
+    for (; gap != gaps.end() && gap->file == static_cast<int>(f); ++gap) {
+      AddFilePieces(static_cast<int>(f), cursor, gap->offset);
+      AddSilence(gap->length);
+      cursor = gap->offset;
+    }
+    AddFilePieces(static_cast<int>(f), cursor, files_[f].sectors);
+  }
+}
+
+void DiscImage::AddFilePieces(int f, int from, int to) {
+  const OpenFile& file = files_[static_cast<std::size_t>(f)];
+  if (file.sound) {
+    if (from < to) pieces_.push_back({sectors_, to - from, Source::SoundSamples, f, from, 0});
+    sectors_ += std::max(0, to - from);
+  } else {
+    for (std::size_t r = 0; r < file.regions.size(); ++r) {
+      const Region& region = file.regions[r];
+      int region_end = r + 1 < file.regions.size() ? file.regions[r + 1].first_sector : to;
+      int start = std::max(from, region.first_sector);
+      int end = std::min(to, region_end);
+      if (start >= end) continue;
+      // Sectors of another size are data (a data track's pregap, say): silent.
+      Source source = region.sector_size == kBytesPerSector ? Source::RawSamples : Source::Silence;
+      long long byte = region.byte_start + static_cast<long long>(start - region.first_sector) * region.sector_size;
+      pieces_.push_back({sectors_, end - start, source, f, start, byte});
+      sectors_ += end - start;
+    }
+  }
+  if (sectors_ > kMaxSectors) BadImage(cue_path_, "describes a disc too long for a CD");
+}
+
+void DiscImage::AddSilence(int length) {
+  pieces_.push_back({sectors_, length, Source::Silence, -1, 0, 0});
+  sectors_ += length;
+  if (sectors_ > kMaxSectors) BadImage(cue_path_, "describes a disc too long for a CD");
+}
+
+int DiscImage::DiscAddress(const cue::Index& index) const {
+  for (const Piece& piece : pieces_) {
+    if (piece.file == index.file && piece.file_sector <= index.offset &&
+        index.offset < piece.file_sector + piece.length) {
+      return piece.disc_start + index.offset - piece.file_sector;
+    }
+  }
+  BadImage(cue_path_, "places an index outside its file");
+}
+
+void DiscImage::BuildToc() {
+  for (const cue::Track& track : cue_.tracks) {
+    toc_.tracks.push_back(Track{track.number, DiscAddress(track.Start()), 0, track.audio});
+  }
+  toc_.leadout = sectors_;
+  for (std::size_t t = 0; t < toc_.tracks.size(); ++t) {
+    int end = t + 1 < toc_.tracks.size() ? toc_.tracks[t + 1].start : toc_.leadout;
+    toc_.tracks[t].length = end - toc_.tracks[t].start;
+    if (toc_.tracks[t].length <= 0) {
+      BadImage(cue_path_, "gives track " + std::to_string(toc_.tracks[t].number) + " no sectors");
+    }
+  }
+}
+
+void DiscImage::ReadAudio(int first, int count, std::int16_t* out) {
+  if (first < 0 || count < 0 || first > sectors_ - count) {
+    throw DriveError(DriveFault::ReadError, "sectors " + std::to_string(first) + "+" + std::to_string(count) +
+                                                " are not on the disc (it ends at " + std::to_string(sectors_) + ")");
+  }
+  for (const Track& track : toc_.tracks) {
+    if (!track.audio && first < track.start + track.length && track.start < first + count) {
+      throw DriveError(DriveFault::ReadError,
+                       "track " + std::to_string(track.number) + " is a data track, not audio");
+    }
+  }
+  auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), first,
+                                [](int sector, const Piece& p) { return sector < p.disc_start; });
+  --piece;  // the piece holding `first`: pieces cover the disc from sector 0
+  while (count > 0) {
+    int take = std::min(count, piece->disc_start + piece->length - first);
+    ReadPiece(*piece, first, take, out);
+    out += static_cast<std::ptrdiff_t>(take) * kSamplesPerSector;
+    first += take;
+    count -= take;
+    ++piece;
+  }
+}
+
+void DiscImage::ReadPiece(const Piece& piece, int from, int count, std::int16_t* out) {
+  int offset = from - piece.disc_start;
+  switch (piece.source) {
+    case Source::Silence:
+      std::fill(out, out + static_cast<std::ptrdiff_t>(count) * kSamplesPerSector, std::int16_t{0});
+      break;
+    case Source::RawSamples:
+      files_[static_cast<std::size_t>(piece.file)].raw->ReadSamples(
+          piece.byte_start + static_cast<long long>(offset) * kBytesPerSector, count * kSamplesPerSector, out);
+      break;
+    case Source::SoundSamples:
+      files_[static_cast<std::size_t>(piece.file)].sound->ReadFrames(
+          static_cast<long long>(piece.file_sector + offset) * kStereoFramesPerSector,
+          count * kStereoFramesPerSector, out);
+      break;
+  }
+}
+
+}  // namespace drives
