@@ -1,0 +1,51 @@
+#include "main_window/Unit1.h"
+
+TForm1* Form1 = nullptr;
+
+// The fields the layout fills and the handlers it binds, by name.
+const TFormClass& TForm1::ClassInfo() {
+  static const TFormClass info = TFormClass("TForm1", "Unit1.layout")
+      .Field("MediaPlayer1", &TForm1::MediaPlayer1)
+      .Field("TrackGroup", &TForm1::TrackGroup)
+      .Field("CDGroup", &TForm1::CDGroup)
+      .Field("Label1", &TForm1::Label1)
+      .Field("Label2", &TForm1::Label2)
+      .Field("Label3", &TForm1::Label3)
+      .Field("TrackNumber", &TForm1::TrackNumber)
+      .Field("TrackLength", &TForm1::TrackLength)
+      .Field("TrackTime", &TForm1::TrackTime)
+      .Field("Label4", &TForm1::Label4)
+      .Field("Label5", &TForm1::Label5)
+      .Field("Label6", &TForm1::Label6)
+      .Field("TrackCount", &TForm1::TrackCount)
+      .Field("TotalTime", &TForm1::TotalTime)
+      .Field("CDTime", &TForm1::CDTime)
+      .Field("MainMenu1", &TForm1::MainMenu1)
+      .Field("File1", &TForm1::File1)
+      .Field("Information1", &TForm1::Information1)
+      .Field("N1", &TForm1::N1)
+      .Field("Exit1", &TForm1::Exit1)
+      .Field("Timer1", &TForm1::Timer1)
+      .Field("BitBtn1", &TForm1::BitBtn1)
+      .Field("Image1", &TForm1::Image1)
+      .Field("Bevel1", &TForm1::Bevel1)
+      .Field("Bevel2", &TForm1::Bevel2)
+      .Field("Help1", &TForm1::Help1)
+      .Field("About1", &TForm1::About1)
+      .Field("Label7", &TForm1::Label7)
+      .Field("Label8", &TForm1::Label8)
+      .Field("Label9", &TForm1::Label9)
+      .Field("Label10", &TForm1::Label10)
+      .Field("Label11", &TForm1::Label11)
+      .Field("Label12", &TForm1::Label12)
+      .Field("Label13", &TForm1::Label13)
+      .Field("Label14", &TForm1::Label14)
+      .Method("FormCreate", &TForm1::FormCreate)
+      .Method("Information1Click", &TForm1::Information1Click)
+      .Method("BitBtn1Click", &TForm1::BitBtn1Click)
+      .Method("Timer1Timer", &TForm1::Timer1Timer)
+      .Method("Exit1Click", &TForm1::Exit1Click)
+      .Method("FormClose", &TForm1::FormClose)
+      .Method("About1Click", &TForm1::About1Click);
+  return info;
+}

@@ -1,0 +1,21 @@
+// The process entry: installs the platform's real backends (FLTK windows,
+// the configured drive, PulseAudio or the configured audio output), runs the
+// program's WinMain and tears the program down before the backends go.
+
+#include "drives/ConfiguredDrive.h"
+#include "forms/Forms.h"
+#include "media/PlaybackSetup.h"
+#include "sysutils/WinTypes.h"
+#include "ui/fltk/FltkUi.h"
+
+int main(int, char**) {
+  FltkUi ui;
+  SetUiBackend(&ui);
+  drives::SetDriveProvider(drives::ConfiguredDrive);
+  media::UseConfiguredAudio();
+  static char command_line[] = "";
+  const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
+  Application->Reset();  // closes the device and the windows while the backends live
+  SetUiBackend(nullptr);
+  return code;
+}

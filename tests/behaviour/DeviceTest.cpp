@@ -1,0 +1,104 @@
+// The CD-audio device as the program and the media bar reach it.
+
+#include "PlayerFixture.h"
+#include "media/Mci.h"
+
+TEST_F(PlayerTest, DiscPresentAsksTheOpenDevice) {
+  StartProgram();
+  EXPECT_FALSE(Form1->DiscPresent());  // no device open: the query is rejected
+  EXPECT_EQ(RawTraffic().back(), "status media present: error 257 (The device is not open.)");
+
+  drive->Insert(TwelveTrackDisc());
+  Form1->MediaPlayer1->Open();
+  EXPECT_TRUE(Form1->DiscPresent());
+  drive->FailNext(drives::DriveCommand::MediaPresent, drives::DriveFault::Hardware);
+  EXPECT_FALSE(Form1->DiscPresent());
+  drive->Remove();
+  EXPECT_FALSE(Form1->DiscPresent());
+}
+
+TEST_F(PlayerTest, QueriesWithoutADeviceRaiseOrPassAsTheControlSays) {
+  StartProgram();
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  for (auto query : {+[](TMediaPlayer& b) { return int(b.Tracks); },
+                     +[](TMediaPlayer& b) { return int(b.Length); },
+                     +[](TMediaPlayer& b) { return int(b.TrackLength[1]); }}) {
+    try {
+      query(bar);
+      ADD_FAILURE() << "no exception";
+    } catch (const EMCIDeviceError& e) {
+      EXPECT_EQ(e.Message(), "No MCI device open");
+    }
+  }
+  ClearTraffic();
+  EXPECT_EQ(int(bar.Position), 0);
+  bar.TimeFormat = tfMSF;
+  EXPECT_EQ(Traffic(), (std::vector<std::string>{"status position", "set time format msf"}));
+}
+
+TEST_F(PlayerTest, OpenFailuresRaiseTheDevicesText) {
+  StartProgram();
+  drive->FailNext(drives::DriveCommand::Claim, drives::DriveFault::Busy);
+  try {
+    Form1->MediaPlayer1->Open();
+    ADD_FAILURE() << "no exception";
+  } catch (const EMCIDeviceError& e) {
+    EXPECT_EQ(e.Message(), "The CD drive is in use by another program.");
+  }
+  EXPECT_EQ(Form1->MediaPlayer1->DeviceID(), 0);
+}
+
+TEST_F(PlayerTest, TheDriveCannotBeOpenedTwice) {
+  drive->Insert(TwelveTrackDisc());
+  MCI_OPEN_PARMSA first;
+  first.lpstrDeviceType = "CDAudio";
+  ASSERT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&first)), 0u);
+  MCI_OPEN_PARMSA second;
+  second.lpstrDeviceType = "cdaudio";
+  EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&second)),
+            MCIERR_MUST_USE_SHAREABLE);
+  EXPECT_EQ(mciSendCommandA(first.wDeviceID, MCI_CLOSE, MCI_WAIT, 0), 0u);
+  EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&second)), 0u);
+  EXPECT_EQ(mciSendCommandA(second.wDeviceID, MCI_CLOSE, MCI_WAIT, 0), 0u);
+  EXPECT_FALSE(drive->Claimed());
+}
+
+TEST_F(PlayerTest, PackedTimesFollowTheTimeFormat) {
+  // Track 2 starts at 1:00.00 into the disc; stop 10 s 5 frames into it.
+  drive->Insert(drives::AudioDisc({4500, 9000}));
+  StartProgram();
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  bar.Open();
+  MCI_SEEK_PARMS seek;
+  seek.dwTo = MCI_MAKE_TMSF(2, 0, 10, 5);
+  ASSERT_EQ(mciSendCommandA(bar.DeviceID, MCI_SEEK, MCI_WAIT | MCI_TO, reinterpret_cast<DWORD_PTR>(&seek)), 0u);
+  EXPECT_EQ(DWORD(int(bar.Position)), MCI_MAKE_TMSF(2, 0, 10, 5));
+  EXPECT_EQ(DWORD(int(bar.Length)), MCI_MAKE_MSF(3, 0, 0));
+  EXPECT_EQ(DWORD(int(bar.TrackLength[2])), MCI_MAKE_MSF(2, 0, 0));
+  bar.TimeFormat = tfMSF;
+  EXPECT_EQ(DWORD(int(bar.Position)), MCI_MAKE_MSF(1, 12, 5));  // counted from 00:02:00
+  EXPECT_EQ(DWORD(int(bar.Length)), MCI_MAKE_MSF(3, 0, 0));
+}
+
+TEST_F(PlayerTest, BarLightsFollowTheDevice) {
+  drive->Insert(drives::AudioDisc({750, 750}));
+  StartProgram();
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  bar.Open();
+  using B = std::vector<bool>;  // Play, Pause, Stop, Next, Prev, Eject
+  EXPECT_EQ(LitButtons(), (B{true, false, false, true, true, true}));
+  ClickBar(btPause);  // grey: nothing happens
+  EXPECT_EQ(LitButtons(), (B{true, false, false, true, true, true}));
+  ClickBar(btPlay);
+  EXPECT_EQ(LitButtons(), (B{false, true, true, true, true, true}));
+  ClickBar(btPause);
+  EXPECT_EQ(LitButtons(), (B{true, true, true, true, true, true}));
+  ClickBar(btStop);
+  EXPECT_EQ(LitButtons(), (B{true, false, false, true, true, true}));
+  bar.Close();
+  EXPECT_EQ(LitButtons(), B(6, false));
+
+  drive->SetCanEject(false);
+  bar.Open();
+  EXPECT_EQ(LitButtons(), (B{true, false, false, true, true, false}));
+}

@@ -1,0 +1,73 @@
+#include "PlayerFixture.h"
+
+#include <cstdlib>
+
+#include "media/Trace.h"
+
+void PlayerTest::SetUp() {
+  dir_ = std::filesystem::temp_directory_path() /
+         ("quorvane-test-" + std::to_string(::getpid()) + "-" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+  ::setenv("QUORVANE_MACHINE_HIVE", HivePath("machine.reg").c_str(), 1);
+  ::setenv("QUORVANE_USER_HIVE", HivePath("user.reg").c_str(), 1);
+  drives::SetDriveProvider([this] { return std::static_pointer_cast<drives::Drive>(drive); });
+  media::SetTraceSink([this](const std::string& line) { traffic_.push_back(line); });
+}
+
+void PlayerTest::TearDown() {
+  Application->Reset();
+  Form1 = nullptr;
+  Screen->Cursor = crDefault;
+  media::SetTraceSink(nullptr);
+  drives::SetDriveProvider(nullptr);
+  std::filesystem::remove_all(dir_);
+}
+
+void PlayerTest::StartProgram() {
+  Application->Initialize();
+  Application->Title = "CD Quorvane 1.0";
+  Application->CreateForm(&Form1);
+  ASSERT_NE(Form1, nullptr);
+  Form1->Show();
+}
+
+void PlayerTest::ClickBar(TMPBtnType button) {
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  const TRect r = bar.ButtonRect(button);
+  const TPoint origin = bar.ClientOrigin();
+  const int x = origin.X + (r.Left + r.Right) / 2;
+  const int y = origin.Y + (r.Top + r.Bottom) / 2;
+  if (!ui.AcceptsInput(*Form1)) return;
+  Form1->ClientMouseDown(x, y);
+  Form1->ClientMouseUp(x, y);
+}
+
+std::vector<std::string> PlayerTest::Traffic() const {
+  std::vector<std::string> commands;
+  for (std::string line : traffic_) {
+    line = line.substr(0, line.find(" = "));
+    line = line.substr(0, line.find(": error"));
+    if (line.rfind("capability", 0) == 0 || line == "status mode") continue;
+    commands.push_back(line);
+  }
+  return commands;
+}
+
+std::vector<String> PlayerTest::Values() const {
+  return {Form1->TrackNumber->Caption, Form1->TrackLength->Caption, Form1->TrackTime->Caption,
+          Form1->TrackCount->Caption,  Form1->TotalTime->Caption,   Form1->CDTime->Caption};
+}
+
+std::vector<bool> PlayerTest::LitButtons() const {
+  const auto& lit = Form1->MediaPlayer1->EnabledButtons;
+  return {lit[btPlay], lit[btPause], lit[btStop], lit[btNext], lit[btPrev], lit[btEject]};
+}
+
+drives::TableOfContents TwelveTrackDisc() {
+  // 47:09.40 = 212215 sectors, split into twelve tracks.
+  std::vector<int> lengths(12, 17684);
+  lengths.back() = 212215 - 11 * 17684;
+  return drives::AudioDisc(lengths);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The program on the headless backend with a scripted drive and temporary
+// registry hives: tests click, advance the virtual clock, answer boxes and
+// read back what the window shows and what the device was asked.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drives/ScriptedDrive.h"
+#include "forms/Forms.h"
+#include "main_window/Unit1.h"
+#include "ui/headless/HeadlessUi.h"
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds the main window as the entry point does and shows it.
+  void StartProgram();
+  void PressPower() { ui.Click(*Form1->BitBtn1); }
+  void ClickBar(TMPBtnType button);
+  void Tick(int count = 1) { ui.Advance(std::chrono::milliseconds(250 * count)); }
+  void Wait(int milliseconds) { ui.Advance(std::chrono::milliseconds(milliseconds)); }
+
+  // Device commands since the last ClearTraffic, without their results,
+  // leaving out what the media bar asks for itself when it opens.
+  std::vector<std::string> Traffic() const;
+  std::vector<std::string> RawTraffic() const { return traffic_; }
+  void ClearTraffic() { traffic_.clear(); }
+
+  // The six value labels, in the window's order.
+  std::vector<String> Values() const;
+  std::vector<bool> LitButtons() const;  // Play, Pause, Stop, Next, Prev, Eject
+
+  std::string HivePath(const std::string& name) const { return (dir_ / name).string(); }
+
+  HeadlessUi ui;
+  std::shared_ptr<drives::ScriptedDrive> drive = std::make_shared<drives::ScriptedDrive>();
+
+ private:
+  std::filesystem::path dir_;
+  std::vector<std::string> traffic_;
+};
+
+// 12 tracks, 47:09.40 in all.
+drives::TableOfContents TwelveTrackDisc();
