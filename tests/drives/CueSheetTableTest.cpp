@@ -1,0 +1,292 @@
+// Cue sheets against the image drive: what table of contents each good sheet
+// gives and where its sectors come from, and how each bad one is refused.
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cstdio>
+#include <random>
+
+#include "ImageFiles.h"
+#include "drives/CueImageDrive.h"
+
+namespace {
+
+using drives::CueImageDrive;
+using drives::DriveError;
+using drives::DriveFault;
+using drives::TableOfContents;
+using drives::Track;
+using drives_test::kSilence;
+using drives_test::Origin;
+using drives_test::TempFolder;
+
+struct MarkedFile {
+  std::string name;
+  int id;
+  int sectors;
+  bool big_endian = false;
+  int extra_bytes = 0;
+};
+
+struct Probe {
+  int disc_sector;
+  Origin origin;
+};
+
+struct GoodSheet {
+  const char* label;
+  std::string cue;
+  std::vector<MarkedFile> files;
+  TableOfContents toc;
+  std::vector<Probe> probes;
+};
+
+std::ostream& operator<<(std::ostream& out, const GoodSheet& sheet) { return out << sheet.label; }
+
+void MakeFiles(const TempFolder& folder, const std::vector<MarkedFile>& files) {
+  for (const MarkedFile& file : files) {
+    drives_test::WriteMarkedBin(folder / file.name, file.id, file.sectors, file.big_endian, file.extra_bytes);
+  }
+}
+
+const GoodSheet kGoodSheets[] = {
+    {"one file, pregap counted in the track before",
+     "FILE \"disc.bin\" BINARY\n"
+     "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n    INDEX 01 00:05:00\n"
+     "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n",
+     {{"disc.bin", 1, 1000}},
+     {{{1, 0, 375, true}, {2, 375, 225, true}, {3, 600, 400, true}}, 1000},
+     {{0, {1, 0}}, {300, {1, 300}}, {375, {1, 375}}, {999, {1, 999}}}},
+    {"one file per track, a pregap at the start of a track's file",
+     "FILE \"t1.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "FILE \"t2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:01:00\n"
+     "FILE \"t3.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
+     {{"t1.bin", 1, 300}, {"t2.bin", 2, 250}, {"t3.bin", 3, 100}},
+     {{{1, 0, 375, true}, {2, 375, 175, true}, {3, 550, 100, true}}, 650},
+     {{299, {1, 299}}, {300, {2, 0}}, {374, {2, 74}}, {375, {2, 75}}, {550, {3, 0}}, {649, {3, 99}}}},
+    {"pregap at the end of the previous file",
+     "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n"
+     "FILE \"b.bin\" BINARY\n    INDEX 01 00:00:00\n  TRACK 03 AUDIO\n    INDEX 01 00:02:00\n",
+     {{"a.bin", 1, 400}, {"b.bin", 2, 200}},
+     {{{1, 0, 400, true}, {2, 400, 150, true}, {3, 550, 50, true}}, 600},
+     {{300, {1, 300}}, {399, {1, 399}}, {400, {2, 0}}, {550, {2, 150}}}},
+    {"PREGAP and POSTGAP are silence held in no file",
+     "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:02:00\n    POSTGAP 00:01:00\n",
+     {{"a.bin", 1, 300}},
+     {{{1, 0, 300, true}, {2, 300, 225, true}}, 525},
+     {{149, {1, 149}}, {150, kSilence}, {299, kSilence}, {300, {1, 150}}, {449, {1, 299}}, {450, kSilence}}},
+    {"a data track of 2048-byte sectors after the audio",
+     "FILE \"mixed.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "  TRACK 02 MODE1/2048\n    INDEX 01 00:04:00\n",
+     {{"mixed.bin", 1, 300, false, 100 * 2048}},
+     {{{1, 0, 300, true}, {2, 300, 100, false}}, 400},
+     {{299, {1, 299}}}},
+    {"big-endian MOTOROLA samples",
+     "FILE \"be.bin\" MOTOROLA\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+     {{"be.bin", 4, 80, true}},
+     {{{1, 0, 80, true}}, 80},
+     {{0, {4, 0}}, {79, {4, 79}}}},
+    {"byte order mark, CRLF, unquoted names, comments and flags",
+     "\xEF\xBB\xBFREM GENRE Test\r\nPERFORMER \"Someone\"\r\nFILE plain.bin BINARY\r\n"
+     "  TRACK 1 AUDIO\r\n    FLAGS DCP\r\n    TITLE \"One\"\r\n    INDEX 1 0:0:0\r\n"
+     "  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00\r\n",
+     {{"plain.bin", 5, 150}},
+     {{{1, 0, 75, true}, {2, 75, 75, true}}, 150},
+     {{75, {5, 75}}}},
+    {"a partial last sector reads as silence past the end",
+     "FILE \"odd.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+     {{"odd.bin", 6, 10, false, 1000}},
+     {{{1, 0, 11, true}}, 11},
+     {{9, {6, 9}}}},
+};
+
+class GoodSheetTest : public testing::TestWithParam<GoodSheet> {};
+
+TEST_P(GoodSheetTest, GivesItsTableOfContentsAndSectors) {
+  const GoodSheet& sheet = GetParam();
+  TempFolder folder;
+  MakeFiles(folder, sheet.files);
+  drives_test::WriteText(folder / "disc.cue", sheet.cue);
+  CueImageDrive drive(folder / "disc.cue");
+  drive.Claim();
+  ASSERT_TRUE(drive.MediaPresent());
+  EXPECT_EQ(drive.ReadToc(), sheet.toc);
+  for (const Probe& probe : sheet.probes) {
+    auto samples = drives_test::ReadSectors(drive, probe.disc_sector, 1);
+    EXPECT_EQ(drives_test::OriginOf(samples.data()), probe.origin) << "disc sector " << probe.disc_sector;
+  }
+  drive.Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, GoodSheetTest, testing::ValuesIn(kGoodSheets));
+
+TEST(CueImageDrive, ReadsSpanningFilesAndGapsInOneCall) {
+  TempFolder folder;
+  MakeFiles(folder, {{"a.bin", 1, 20}, {"b.bin", 2, 20}});
+  drives_test::WriteText(folder / "disc.cue",
+                         "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                         "FILE \"b.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:00:05\n    INDEX 01 00:00:00\n");
+  CueImageDrive drive(folder / "disc.cue");
+  drive.Claim();
+  auto samples = drives_test::ReadSectors(drive, 18, 9);
+  std::vector<Origin> origins;
+  for (int s = 0; s < 9; ++s) origins.push_back(drives_test::OriginOf(&samples[static_cast<std::size_t>(s) * 1176]));
+  std::vector<Origin> expected = {{1, 18}, {1, 19}, kSilence, kSilence, kSilence, kSilence, kSilence, {2, 0}, {2, 1}};
+  EXPECT_EQ(origins, expected);
+}
+
+TEST(CueImageDrive, RefusesDataSectorsAndSectorsOffTheDisc) {
+  TempFolder folder;
+  MakeFiles(folder, {{"d.bin", 1, 200}});
+  drives_test::WriteText(folder / "disc.cue",
+                         "FILE \"d.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                         "  TRACK 02 MODE2/2352\n    INDEX 01 00:01:00\n");
+  CueImageDrive drive(folder / "disc.cue");
+  drive.Claim();
+  std::vector<std::int16_t> buffer(3 * 1176);
+  struct Case {
+    int first, count;
+  };
+  for (Case bad : {Case{75, 1}, Case{73, 3}, Case{199, 1}, Case{-1, 1}, Case{200, 1}, Case{0, -1}}) {
+    try {
+      drive.ReadAudio(bad.first, std::min(bad.count, 3), buffer.data());
+      ADD_FAILURE() << "read " << bad.first << "+" << bad.count << " succeeded";
+    } catch (const DriveError& error) {
+      EXPECT_EQ(error.Fault(), DriveFault::ReadError) << bad.first << "+" << bad.count;
+    }
+  }
+  EXPECT_NO_THROW(drive.ReadAudio(72, 3, buffer.data()));
+}
+
+struct BadSheet {
+  const char* label;
+  std::string cue;
+  std::vector<MarkedFile> files;
+  std::string message;  // a piece of the error message
+};
+
+std::ostream& operator<<(std::ostream& out, const BadSheet& sheet) { return out << sheet.label; }
+
+const std::string kTrack1 = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+
+const BadSheet kBadSheets[] = {
+    {"empty file", "", {}, "no tracks"},
+    {"only comments", "REM nothing here\n", {}, "no tracks"},
+    {"garbage bytes", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + "junk", {}, "binary data"},
+    {"missing data file", "FILE \"gone.bin\" BINARY\n" + kTrack1, {}, "gone.bin' is missing"},
+    {"data file too short", "FILE \"a.bin\" BINARY\n" + kTrack1 + "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n",
+     {{"a.bin", 1, 100}}, "a.bin' is too short"},
+    {"data file empty", "FILE \"a.bin\" BINARY\n" + kTrack1, {{"a.bin", 1, 0}}, "a.bin' is too short"},
+    {"FILE with no TRACK", "FILE \"a.bin\" BINARY\n" + kTrack1 + "FILE \"b.bin\" BINARY\n",
+     {{"a.bin", 1, 10}, {"b.bin", 2, 10}}, "FILE 'b.bin' holds no track"},
+    {"TRACK before FILE", kTrack1 + "FILE \"a.bin\" BINARY\n", {{"a.bin", 1, 10}}, "before any FILE"},
+    {"INDEX out of order across tracks",
+     "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:05:00\n  TRACK 02 AUDIO\n    INDEX 01 00:03:00\n",
+     {{"a.bin", 1, 1000}}, "line 5: INDEX 01 at 00:03:00 is not after"},
+    {"INDEX numbers backwards",
+     "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n    INDEX 03 00:01:00\n    INDEX 02 00:02:00\n",
+     {{"a.bin", 1, 1000}}, "INDEX 02 comes after INDEX 3"},
+    {"track with no INDEX 01",
+     "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n",
+     {{"a.bin", 1, 1000}}, "track 1 has no INDEX 01"},
+    {"track numbers skip", "FILE \"a.bin\" BINARY\n" + kTrack1 + "  TRACK 03 AUDIO\n    INDEX 01 00:01:00\n",
+     {{"a.bin", 1, 1000}}, "track 3 follows track 1"},
+    {"seconds past 59", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:60:00\n", {{"a.bin", 1, 10}},
+     "bad time '00:60:00'"},
+    {"frames past 74", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:75\n", {{"a.bin", 1, 10}},
+     "bad time"},
+    {"unsupported file type", "FILE \"a.mp3\" MP3\n" + kTrack1, {}, "unsupported file type MP3"},
+    {"unsupported track mode", "FILE \"a.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n", {{"a.bin", 1, 10}},
+     "unsupported track mode CDG"},
+    {"unknown command", "FILE \"a.bin\" BINARY\n" + kTrack1 + "  BOGUS 1 2\n", {{"a.bin", 1, 10}},
+     "unknown command 'BOGUS'"},
+    {"unclosed quote", "FILE \"a.bin BINARY\n" + kTrack1, {}, "quote is not closed"},
+    {"FILE naming a folder", "FILE \".\" BINARY\n" + kTrack1, {}, "is not a plain file"},
+    {"sound file that is not sound", "FILE \"a.bin\" WAVE\n" + kTrack1, {{"a.bin", 1, 10}},
+     "a.bin' cannot be read as sound"},
+    {"data track in a sound file", "FILE \"a.wav\" WAVE\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", {},
+     "holds data track 1"},
+};
+
+class BadSheetTest : public testing::TestWithParam<BadSheet> {};
+
+TEST_P(BadSheetTest, ClaimFailsWithBadImageNamingTheFault) {
+  const BadSheet& sheet = GetParam();
+  TempFolder folder;
+  MakeFiles(folder, sheet.files);
+  if (sheet.cue.find("a.wav") != std::string::npos) {
+    drives_test::WriteSound(folder / "a.wav", SF_FORMAT_WAV, SF_FORMAT_PCM_16, 44100, 2, 44100);
+  }
+  drives_test::WriteText(folder / "bad.cue", sheet.cue);
+  CueImageDrive drive(folder / "bad.cue");
+  try {
+    drive.Claim();
+    FAIL() << "the sheet was accepted";
+  } catch (const DriveError& error) {
+    EXPECT_EQ(error.Fault(), DriveFault::BadImage);
+    EXPECT_NE(std::string(error.what()).find(sheet.message), std::string::npos) << error.what();
+  }
+  // A refused image leaves the drive empty and free for the next claim.
+  EXPECT_FALSE(drive.MediaPresent());
+  std::remove((folder / "bad.cue").c_str());
+  CueImageDrive other(folder / "bad.cue");
+  EXPECT_NO_THROW(other.Claim());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, BadSheetTest, testing::ValuesIn(kBadSheets));
+
+// Damaged sheets must be refused or read, never crash: random bytes, and a
+// good sheet with random lines cut, doubled, or with characters changed.
+TEST(CueImageDrive, SurvivesDamagedSheets) {
+  TempFolder folder;
+  MakeFiles(folder, {{"a.bin", 1, 600}, {"b.bin", 2, 300}});
+  const std::string good =
+      "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 00:02:00\n"
+      "    INDEX 01 00:03:00\nFILE \"b.bin\" BINARY\n  TRACK 03 MODE1/2352\n    INDEX 01 00:00:00\n";
+  const std::string alphabet = "FILETRACKINDEX0123456789:\" \n\tAUDIOMODE/BINARYWAVE\x01\xff";
+  std::mt19937 random(20261215);
+  int accepted = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string sheet = good;
+    if (round % 3 == 0) {
+      sheet.assign(random() % 400, ' ');
+      for (char& c : sheet) c = static_cast<char>(random() % 256);
+    } else {
+      for (int edit = 0; edit < 1 + round % 4; ++edit) {
+        std::size_t at = random() % sheet.size();
+        switch (random() % 3) {
+          case 0: sheet[at] = alphabet[random() % alphabet.size()]; break;
+          case 1: sheet.erase(at, random() % 12); break;
+          default: sheet.insert(at, sheet.substr(random() % sheet.size(), random() % 30)); break;
+        }
+        if (sheet.empty()) sheet = "\n";
+      }
+    }
+    drives_test::WriteText(folder / "fuzz.cue", sheet);
+    CueImageDrive drive(folder / "fuzz.cue");
+    try {
+      drive.Claim();
+      ++accepted;
+      TableOfContents toc = drive.ReadToc();
+      ASSERT_FALSE(toc.tracks.empty());
+      EXPECT_GT(toc.leadout, toc.tracks.back().start);
+      std::vector<std::int16_t> buffer(1176);
+      try {
+        drive.ReadAudio(toc.tracks.front().start, 1, buffer.data());
+      } catch (const DriveError& error) {
+        EXPECT_EQ(error.Fault(), DriveFault::ReadError);
+      }
+    } catch (const DriveError& error) {
+      ASSERT_EQ(error.Fault(), DriveFault::BadImage) << error.what();
+    }
+  }
+  // Some light damage (a changed title digit, say) still reads.
+  EXPECT_GT(accepted, 0);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The scripted drive other tests rely on: its record of calls, its faults,
+// its exclusive claim, its tray and its recognisable samples.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <thread>
+
+#include "drives/ScriptedDrive.h"
+
+namespace {
+
+using drives::AudioDisc;
+using drives::DriveCommand;
+using drives::DriveError;
+using drives::DriveFault;
+using drives::ScriptedDrive;
+using drives::Track;
+
+DriveFault FaultOf(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const DriveError& error) {
+    return error.Fault();
+  }
+  throw std::runtime_error("the command did not fail");
+}
+
+TEST(AudioDisc, LaysTracksEndToEndFromSectorZero) {
+  auto toc = drives::WithDataTrack(AudioDisc({100, 50, 25}), 3);
+  std::vector<Track> expected = {{1, 0, 100, true}, {2, 100, 50, true}, {3, 150, 25, false}};
+  EXPECT_EQ(toc.tracks, expected);
+  EXPECT_EQ(toc.leadout, 175);
+}
+
+TEST(ScriptedDrive, RecordsEveryCallInOrder) {
+  ScriptedDrive drive(AudioDisc({300, 300}));
+  std::vector<std::int16_t> buffer(75 * drives::kSamplesPerSector);
+  drive.Claim();
+  drive.MediaPresent();
+  drive.ReadToc();
+  drive.ReadAudio(150, 75, buffer.data());
+  drive.Eject();
+  drive.CloseTray();
+  drive.Release();
+  std::vector<std::string> expected = {"claim", "media present", "read toc", "read 150+75",
+                                       "eject", "close tray",    "release"};
+  EXPECT_EQ(drive.Calls(), expected);
+  drive.ClearCalls();
+  EXPECT_TRUE(drive.Calls().empty());
+}
+
+TEST(ScriptedDrive, SamplesTellTheirSector) {
+  ScriptedDrive drive(AudioDisc({10}));
+  drive.Claim();
+  std::vector<std::int16_t> buffer(2 * drives::kSamplesPerSector);
+  drive.ReadAudio(4, 2, buffer.data());
+  EXPECT_EQ(buffer[0], ScriptedDrive::SampleAt(4, 0));
+  EXPECT_EQ(buffer[drives::kSamplesPerSector + 7], ScriptedDrive::SampleAt(5, 7));
+  EXPECT_NE(ScriptedDrive::SampleAt(4, 0), ScriptedDrive::SampleAt(5, 0));
+  EXPECT_NE(ScriptedDrive::SampleAt(4, 0), ScriptedDrive::SampleAt(4, 1));
+}
+
+TEST(ScriptedDrive, FaultsOnceOrUntilCleared) {
+  ScriptedDrive drive(AudioDisc({10}));
+  drive.FailNext(DriveCommand::Claim, DriveFault::Hardware);
+  EXPECT_EQ(FaultOf([&] { drive.Claim(); }), DriveFault::Hardware);
+  EXPECT_FALSE(drive.Claimed());
+  drive.Claim();
+
+  drive.SetFault(DriveCommand::ReadToc, DriveFault::NotReady);
+  EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);
+  EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);
+  drive.ClearFault(DriveCommand::ReadToc);
+  EXPECT_NO_THROW(drive.ReadToc());
+
+  // MediaPresent never throws: a failing drive is empty.
+  drive.FailNext(DriveCommand::MediaPresent, DriveFault::Hardware);
+  EXPECT_FALSE(drive.MediaPresent());
+  EXPECT_TRUE(drive.MediaPresent());
+
+  std::int16_t sector[drives::kSamplesPerSector];
+  drive.FailNext(DriveCommand::ReadAudio, DriveFault::ReadError);
+  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(0, 1, sector); }), DriveFault::ReadError);
+  EXPECT_NO_THROW(drive.ReadAudio(0, 1, sector));
+}
+
+TEST(ScriptedDrive, RefusesWhatARealDriveWould) {
+  ScriptedDrive drive(drives::WithDataTrack(AudioDisc({10, 10}), 2));
+  std::int16_t sector[drives::kSamplesPerSector];
+  EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);  // not claimed
+  drive.Claim();
+  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(10, 1, sector); }), DriveFault::ReadError);  // data
+  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(20, 1, sector); }), DriveFault::ReadError);  // past the end
+  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(-1, 1, sector); }), DriveFault::ReadError);
+  drive.SetCanEject(false);
+  EXPECT_FALSE(drive.CanEject());
+  EXPECT_EQ(FaultOf([&] { drive.Eject(); }), DriveFault::Hardware);
+}
+
+TEST(ScriptedDrive, ClaimIsExclusiveAcrossHandles) {
+  ScriptedDrive drive(AudioDisc({10}));
+  auto other = drive.OpenAnother();
+  drive.Claim();
+  EXPECT_EQ(FaultOf([&] { drive.Claim(); }), DriveFault::Busy);
+  EXPECT_EQ(FaultOf([&] { other->Claim(); }), DriveFault::Busy);
+  other->Release();  // releasing a claim it does not hold changes nothing
+  EXPECT_TRUE(drive.Claimed());
+  drive.Release();
+  other->Claim();
+  EXPECT_TRUE(other->MediaPresent());
+  EXPECT_FALSE(drive.MediaPresent());  // only the holder sees the disc
+  // Both handles share the record.
+  EXPECT_EQ(drive.Calls().back(), "media present");
+}
+
+TEST(ScriptedDrive, DroppingTheHolderFreesTheDrive) {
+  ScriptedDrive drive(AudioDisc({10}));
+  {
+    auto other = drive.OpenAnother();
+    other->Claim();
+  }
+  EXPECT_NO_THROW(drive.Claim());
+}
+
+TEST(ScriptedDrive, TrayAndDisc) {
+  ScriptedDrive drive;
+  drive.Claim();
+  EXPECT_FALSE(drive.MediaPresent());
+  EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);
+  drive.Insert(AudioDisc({20}));
+  EXPECT_TRUE(drive.MediaPresent());
+
+  drive.Eject();
+  EXPECT_TRUE(drive.TrayOpen());
+  EXPECT_FALSE(drive.MediaPresent());
+  drive.CloseTray();
+  EXPECT_TRUE(drive.MediaPresent());
+
+  drive.Eject();
+  drive.Release();
+  drive.Claim();  // claiming closes the tray, as opening a Linux drive does
+  EXPECT_FALSE(drive.TrayOpen());
+  EXPECT_TRUE(drive.MediaPresent());
+
+  drive.Remove();
+  EXPECT_FALSE(drive.MediaPresent());
+}
+
+TEST(ScriptedDrive, ServesAPlayerThreadAndAPollingThread) {
+  ScriptedDrive drive(AudioDisc({1000}));
+  drive.Claim();
+  std::thread player([&] {
+    std::vector<std::int16_t> buffer(drives::kSamplesPerSector);
+    for (int sector = 0; sector < 500; ++sector) drive.ReadAudio(sector, 1, buffer.data());
+  });
+  for (int poll = 0; poll < 500; ++poll) drive.MediaPresent();
+  player.join();
+  EXPECT_EQ(drive.Calls().size(), 1001u);
+}
+
+}  // namespace
