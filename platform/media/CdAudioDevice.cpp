@@ -66,7 +66,18 @@ CdAudioDevice::CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> driv
     const HWND window = play_notify_;
     play_notify_ = 0;
     if (window) PostNotify(window, MCI_NOTIFY_SUCCESSFUL, id_);
+    if (on_detached_end_) on_detached_end_();
   });
+}
+
+void CdAudioDevice::Detach(std::function<void()> on_end) {
+  EndPendingNotify(MCI_NOTIFY_ABORTED);
+  on_detached_end_ = std::move(on_end);
+}
+
+void CdAudioDevice::Reattach(MCIDEVICEID id) {
+  id_ = id;
+  on_detached_end_ = nullptr;
 }
 
 CdAudioDevice::~CdAudioDevice() {

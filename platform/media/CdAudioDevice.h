@@ -43,6 +43,16 @@ class CdAudioDevice {
   // Sends the successful notification of a command that finished at once.
   void NotifyNow(DWORD flags, DWORD_PTR callback);
 
+  // A drive keeps playing when its device is closed, as a CD drive does; a
+  // later open of the same drive takes the playing device over.
+  bool Playing() { return transport_->Playing(); }
+  std::string DriveName() const { return drive_->Describe(); }
+  // Closed while playing: no one is waiting for the end any more; `on_end`
+  // runs (on the UI thread) when the play finishes by itself.
+  void Detach(std::function<void()> on_end);
+  // Taken over by a new open under another id.
+  void Reattach(MCIDEVICEID id);
+
  private:
   // The disc's contents, read when first needed after it was inserted; null
   // when there is no disc.
@@ -66,6 +76,10 @@ class CdAudioDevice {
   bool paused_ = false;
   bool door_open_ = false;
   HWND play_notify_ = 0;
+  std::function<void()> on_detached_end_;
 };
+
+// Closes every device, playing or not; the process does this before it ends.
+void CloseAllDevices();
 
 }  // namespace media

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "drives/Drive.h"
+#include "events/EventLoop.h"
 #include "media/CdAudioDevice.h"
 #include "media/Mci.h"
 #include "media/Trace.h"
@@ -17,6 +18,24 @@ namespace {
 std::map<MCIDEVICEID, std::unique_ptr<media::CdAudioDevice>>& Devices() {
   static std::map<MCIDEVICEID, std::unique_ptr<media::CdAudioDevice>> devices;
   return devices;
+}
+
+// A device closed while its disc was playing: it plays on until the end, or
+// until the same drive is opened again.
+std::unique_ptr<media::CdAudioDevice>& StillPlaying() {
+  static std::unique_ptr<media::CdAudioDevice> device;
+  return device;
+}
+
+void DetachPlaying(std::unique_ptr<media::CdAudioDevice> device) {
+  StillPlaying() = std::move(device);
+  media::CdAudioDevice* detached = StillPlaying().get();
+  detached->Detach([detached] {
+    // Freed from the loop, not from inside its own transport.
+    events::EventLoop::Instance().Post([detached] {
+      if (StillPlaying().get() == detached) StillPlaying().reset();
+    });
+  });
 }
 
 MCIDEVICEID NextFreeId() {
@@ -59,6 +78,14 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* parms, std::string& said) {
   std::shared_ptr<drives::Drive> drive;
   try {
     drive = drives::OpenDrive();
+    if (StillPlaying() && StillPlaying()->DriveName() == drive->Describe()) {
+      const MCIDEVICEID id = NextFreeId();
+      StillPlaying()->Reattach(id);
+      Devices()[id] = std::move(StillPlaying());
+      parms->wDeviceID = id;
+      said += " = device " + std::to_string(id);
+      return 0;
+    }
     drive->Claim();
   } catch (const drives::DriveError& error) {
     // The open's error code is all the caller sees; say why here too.
@@ -89,6 +116,7 @@ MCIERROR Dispatch(MCIDEVICEID device, UINT command, DWORD flags, DWORD_PTR param
     case MCI_CLOSE:
       said = "close";
       if (!target) return MCIERR_INVALID_DEVICE_ID;
+      if (target->Playing()) DetachPlaying(std::move(it->second));
       Devices().erase(it);
       return 0;
     case MCI_STATUS: {
@@ -155,6 +183,11 @@ MCIERROR Dispatch(MCIDEVICEID device, UINT command, DWORD flags, DWORD_PTR param
 }
 
 }  // namespace
+
+void media::CloseAllDevices() {
+  Devices().clear();
+  StillPlaying().reset();
+}
 
 MCIERROR mciSendCommandA(MCIDEVICEID device, UINT command, DWORD_PTR flags, DWORD_PTR dwParam) {
   std::string said;

@@ -4,6 +4,7 @@
 
 #include "drives/ConfiguredDrive.h"
 #include "forms/Forms.h"
+#include "media/CdAudioDevice.h"
 #include "media/PlaybackSetup.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
@@ -15,7 +16,8 @@ int main(int, char**) {
   media::UseConfiguredAudio();
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
-  Application->Reset();  // closes the device and the windows while the backends live
+  Application->Reset();  // closes the windows while the backends live
+  media::CloseAllDevices();  // a disc still playing stops with the program
   SetUiBackend(nullptr);
   return code;
 }

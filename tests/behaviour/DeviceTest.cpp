@@ -95,6 +95,10 @@ TEST_F(PlayerTest, BarLightsFollowTheDevice) {
   EXPECT_EQ(LitButtons(), (B{true, true, true, true, true, true}));
   ClickBar(btStop);
   EXPECT_EQ(LitButtons(), (B{true, false, false, true, true, true}));
+  ClickBar(btPlay);
+  bar.Open();  // reopened while playing: the disc plays on
+  EXPECT_EQ(LitButtons(), (B{false, true, true, true, true, true}));
+  EXPECT_EQ(bar.Mode(), mpPlaying);
   bar.Close();
   EXPECT_EQ(LitButtons(), B(6, false));
 

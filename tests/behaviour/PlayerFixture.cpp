@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "media/CdAudioDevice.h"
 #include "media/Trace.h"
 
 void PlayerTest::SetUp() {
@@ -18,6 +19,7 @@ void PlayerTest::SetUp() {
 
 void PlayerTest::TearDown() {
   Application->Reset();
+  media::CloseAllDevices();
   Form1 = nullptr;
   Screen->Cursor = crDefault;
   media::SetTraceSink(nullptr);
