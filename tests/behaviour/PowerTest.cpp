@@ -99,3 +99,16 @@ TEST_F(PlayerTest, ExceptionFromShowDiscInfoIsReportedWithTheArrowShowing) {
   EXPECT_FALSE(Form1->Timer1->Enabled());
   EXPECT_EQ(Form1->TrackCount->Caption(), "");
 }
+
+TEST_F(PlayerTest, PowerWhilePlayingLetsTheDiscPlayOn) {
+  drive->Insert(drives::AudioDisc({7500}));
+  StartProgram();
+  PressPower();
+  ClickBar(btPlay);
+  Wait(4000);
+  PressPower();
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(LitButtons(), (std::vector<bool>{false, true, true, true, true, true}));
+  Wait(2000);
+  EXPECT_EQ(Form1->TrackTime->Caption(), "0:06");
+}
