@@ -300,6 +300,8 @@ CueSheet ParseCueSheet(const std::string& text, const std::string& sheet_name) {
   if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);  // UTF-8 byte order mark
   CheckIsText(body, sheet_name);
   CueSheet cue = SheetReader(sheet_name).Read(body);
+  // libcue's grammar wants every line ended, the last one too.
+  if (!body.empty() && body.back() != '\n') body += '\n';
   CheckWithLibcue(body, cue, sheet_name);
   return cue;
 }

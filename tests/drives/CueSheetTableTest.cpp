@@ -91,10 +91,10 @@ const GoodSheet kGoodSheets[] = {
      {{"be.bin", 4, 80, true}},
      {{{1, 0, 80, true}}, 80},
      {{0, {4, 0}}, {79, {4, 79}}}},
-    {"byte order mark, CRLF, unquoted names, comments and flags",
+    {"byte order mark, CRLF, unquoted names, comments, flags, no last newline",
      "\xEF\xBB\xBFREM GENRE Test\r\nPERFORMER \"Someone\"\r\nFILE plain.bin BINARY\r\n"
      "  TRACK 1 AUDIO\r\n    FLAGS DCP\r\n    TITLE \"One\"\r\n    INDEX 1 0:0:0\r\n"
-     "  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00\r\n",
+     "  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00",
      {{"plain.bin", 5, 150}},
      {{{1, 0, 75, true}, {2, 75, 75, true}}, 150},
      {{75, {5, 75}}}},

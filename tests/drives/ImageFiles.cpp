@@ -75,3 +75,17 @@ std::vector<std::int16_t> ReadSectors(drives::Drive& drive, int first, int count
 }
 
 }  // namespace drives_test
+
+namespace drives {
+
+void PrintTo(const Track& track, std::ostream* out) {
+  *out << "{track " << track.number << " at " << track.start << " for " << track.length
+       << (track.audio ? "" : ", data") << "}";
+}
+
+void PrintTo(const TableOfContents& toc, std::ostream* out) {
+  for (const Track& track : toc.tracks) PrintTo(track, out);
+  *out << " lead-out " << toc.leadout;
+}
+
+}  // namespace drives

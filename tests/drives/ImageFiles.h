@@ -5,6 +5,7 @@
 // 100, so a read shows which file and sector landed where.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,3 +45,9 @@ Origin OriginOf(const std::int16_t* sector);
 std::vector<std::int16_t> ReadSectors(drives::Drive& drive, int first, int count);
 
 }  // namespace drives_test
+
+namespace drives {
+// Readable tables of contents in test failures.
+void PrintTo(const Track& track, std::ostream* out);
+void PrintTo(const TableOfContents& toc, std::ostream* out);
+}  // namespace drives
