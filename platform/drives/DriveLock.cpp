@@ -50,6 +50,8 @@ bool DriveLock::TryAcquire() {
   if (fd_ >= 0) return true;
   // Read-only is enough for flock, and works on a lock file another user made.
   int fd = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // In /tmp the kernel may refuse O_CREAT on a lock file another user made.
+  if (fd < 0 && errno == EACCES) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     throw DriveError(DriveFault::Hardware,
                      "cannot make the drive lock " + path_ + ": " + std::strerror(errno));
