@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include "ImageFiles.h"
@@ -34,6 +37,23 @@ TEST(CdioDrive, RefusesWhatIsNotADrive) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
     EXPECT_FALSE(drive.MediaPresent());
+  }
+}
+
+// A block device that answers no CD ioctls; loop devices exist on most
+// machines, but only root may open them.
+TEST(CdioDrive, RefusesABlockDeviceThatIsNotACdDrive) {
+  struct stat info{};
+  if (::stat("/dev/loop0", &info) != 0 || !S_ISBLK(info.st_mode) || ::access("/dev/loop0", R_OK) != 0) {
+    GTEST_SKIP() << "no readable /dev/loop0 here";
+  }
+  CdioDrive drive("/dev/loop0");
+  try {
+    drive.Claim();
+    FAIL() << "/dev/loop0 was claimed";
+  } catch (const DriveError& error) {
+    EXPECT_EQ(error.Fault(), DriveFault::NoDrive);
+    EXPECT_STREQ(error.what(), "/dev/loop0 is not a CD drive");
   }
 }
 
