@@ -1,0 +1,182 @@
+// The hive model: finding and changing keys and values, and writing the
+// export text. Reading the text back is in HiveParse.cpp.
+
+#include "registry/HiveFile.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace registry {
+namespace {
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+std::vector<String> SplitPath(const String& path) {
+  std::vector<String> parts(1);
+  for (char c : path) {
+    if (c == '\\') {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
+// Whether `path` is `key` itself or one of its ancestors.
+bool IsSameOrAncestor(const String& path, const String& key) {
+  if (key.size() < path.size()) return false;
+  if (!SameName(key.substr(0, path.size()), path)) return false;
+  return key.size() == path.size() || key[path.size()] == '\\';
+}
+
+bool HasLineBreak(const String& text) { return text.find_first_of("\r\n") != String::npos; }
+
+String Quoted(const String& text) {
+  String out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+// Text values are written in quotes when their bytes are exactly one line
+// of text and its terminating zero; anything else keeps its bytes as hex(1).
+bool IsPlainText(const Bytes& data) {
+  if (data.empty() || data.back() != 0) return false;
+  for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+    if (data[i] == 0 || data[i] == '\n' || data[i] == '\r') return false;
+  }
+  return true;
+}
+
+String HexDigits(unsigned value, int width) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*x", width, value);
+  return buffer;
+}
+
+// Bytes as comma-separated pairs, wrapped below 80 columns the way the
+// export tools do: a trailing backslash, then two spaces on the next line.
+String HexList(String line_so_far, const Bytes& data) {
+  constexpr std::size_t kMaxColumns = 77;
+  String out;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    String piece = HexDigits(data[i], 2);
+    if (i + 1 < data.size()) piece += ',';
+    if (line_so_far.size() + piece.size() > kMaxColumns && line_so_far.size() > 2) {
+      out += "\\\n  ";
+      line_so_far = "  ";
+    }
+    out += piece;
+    line_so_far += piece;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool SameName(const String& a, const String& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+const HiveKey* Hive::FindKey(const String& path) const {
+  for (const HiveKey& key : keys) {
+    if (SameName(key.path, path)) return &key;
+  }
+  return nullptr;
+}
+
+HiveKey* Hive::FindKey(const String& path) {
+  return const_cast<HiveKey*>(static_cast<const Hive*>(this)->FindKey(path));
+}
+
+bool Hive::KeyExists(const String& path) const {
+  if (path.find('\\') == String::npos) return true;  // a root always exists
+  for (const HiveKey& key : keys) {
+    if (IsSameOrAncestor(path, key.path)) return true;
+  }
+  return false;
+}
+
+const HiveValue* Hive::FindValue(const String& path, const String& name) const {
+  const HiveKey* key = FindKey(path);
+  if (!key) return nullptr;
+  for (const HiveEntry& entry : key->entries) {
+    if (entry.value && SameName(entry.value->name, name)) return &*entry.value;
+  }
+  return nullptr;
+}
+
+String Hive::Spelled(const String& path) const {
+  std::vector<String> parts = SplitPath(path);
+  std::vector<bool> settled(parts.size(), false);
+  for (const HiveKey& key : keys) {
+    const std::vector<String> known = SplitPath(key.path);
+    for (std::size_t i = 0; i < parts.size() && i < known.size() && SameName(parts[i], known[i]); ++i) {
+      if (!settled[i]) parts[i] = known[i];
+      settled[i] = true;
+    }
+  }
+  String spelled = parts[0];
+  for (std::size_t i = 1; i < parts.size(); ++i) spelled += '\\' + parts[i];
+  return spelled;
+}
+
+bool Hive::CreateKey(const String& path) {
+  if (FindKey(path)) return false;
+  keys.push_back(HiveKey{Spelled(path), {}});
+  return true;
+}
+
+bool Hive::SetValue(const String& path, const HiveValue& value) {
+  CreateKey(path);
+  HiveKey& key = *FindKey(path);
+  for (HiveEntry& entry : key.entries) {
+    if (!entry.value || !SameName(entry.value->name, value.name)) continue;
+    if (entry.value->type == value.type && entry.value->data == value.data) return false;
+    entry.value->type = value.type;
+    entry.value->data = value.data;
+    entry.text.clear();
+    return true;
+  }
+  key.entries.push_back(HiveEntry{value, {}});
+  return true;
+}
+
+String FormatValue(const HiveValue& value) {
+  if (HasLineBreak(value.name)) throw HiveError("a value name cannot hold a line break");
+  String line = value.name.empty() ? "@=" : Quoted(value.name) + "=";
+  if (value.type == kTypeString && IsPlainText(value.data)) {
+    return line + Quoted(String(value.data.begin(), value.data.end() - 1));
+  }
+  if (value.type == kTypeDword && value.data.size() == 4) {
+    const unsigned number = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
+                            static_cast<unsigned>(value.data[3]) << 24;
+    return line + "dword:" + HexDigits(number, 8);
+  }
+  line += value.type == kTypeBinary ? "hex:" : "hex(" + HexDigits(value.type, 1) + "):";
+  return line + HexList(line, value.data);
+}
+
+String FormatHive(const Hive& hive) {
+  String out = hive.header + "\n\n";
+  for (const String& comment : hive.preamble) out += comment + '\n';
+  if (!hive.preamble.empty()) out += '\n';
+  for (const HiveKey& key : hive.keys) {
+    if (HasLineBreak(key.path)) throw HiveError("a key path cannot hold a line break");
+    out += '[' + key.path + "]\n";
+    for (const HiveEntry& entry : key.entries) {
+      out += (entry.text.empty() ? FormatValue(*entry.value) : entry.text) + '\n';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace registry
