@@ -15,7 +15,7 @@ class TForm2 : public TForm {
   TBitBtn* BitBtn1 = nullptr;
   TImage* Image1 = nullptr;
 
-  explicit TForm2(TComponent* Owner) : TForm(Owner) {}
+  explicit TForm2(TComponent* AOwner) : TForm(AOwner) {}
   String ClassName() const override { return "TForm2"; }
   static const TFormClass& ClassInfo();
 };

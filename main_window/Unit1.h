@@ -62,7 +62,7 @@ class TForm1 : public TForm {
   TRegistry* Registry = nullptr;
 
  public:
-  explicit TForm1(TComponent* Owner) : TForm(Owner) {}
+  explicit TForm1(TComponent* AOwner) : TForm(AOwner) {}
   String ClassName() const override { return "TForm1"; }
   static const TFormClass& ClassInfo();
 

@@ -1,0 +1,174 @@
+#include "Desktop.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kBinary = QUORVANE_BINARY;
+const char* const kMakeDisc = MAKE_DISC_BINARY;
+const char* const kReferences = REFERENCE_DIR;
+const char* const kArtifacts = ARTIFACT_DIR;
+
+std::string Trim(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string CurrentTestName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return info ? std::string(info->test_suite_name()) + "." + info->name() : "e2e";
+}
+
+}  // namespace
+
+Desktop::Desktop() {
+  char pattern[] = "/tmp/quorvane-e2e-XXXXXX";
+  if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
+  folder_ = pattern;
+  const auto made = Run({kMakeDisc, "tones", folder_ + "/disc"});
+  if (made.code != 0) throw std::runtime_error("make_disc failed: " + made.output);
+  fs::create_directories(kArtifacts);
+}
+
+Desktop::~Desktop() {
+  player_.reset();
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
+
+void Desktop::StartPlayer(const Environment& extra) {
+  Environment env{{"DISPLAY", server_.Display()},
+                  {"QUORVANE_CDROM", DiscImage()},
+                  {"QUORVANE_AUDIO", "null"},
+                  {"QUORVANE_MACHINE_HIVE", MachineHive()},
+                  {"QUORVANE_USER_HIVE", folder_ + "/user.reg"},
+                  {"QUORVANE_MCI_TRACE", folder_ + "/trace.log"}};
+  for (const auto& [name, value] : extra) env[name] = value;
+  player_.reset();
+  player_ = std::make_unique<Process>(std::vector<std::string>{kBinary}, env, folder_ + "/player.log");
+}
+
+std::optional<int> Desktop::WaitForExit(std::chrono::milliseconds timeout) {
+  return player_->Wait(timeout);
+}
+
+std::string Desktop::PlayerLog() const {
+  std::ifstream in(folder_ + "/player.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Desktop::Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Trim(Run(argv, {{"DISPLAY", server_.Display()}}).output);
+}
+
+std::string Desktop::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string found = Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    if (!found.empty() && found.find("Defaulting") == std::string::npos) {
+      // The newest window with that title is the last one listed.
+      const auto last_line = found.rfind('\n');
+      return last_line == std::string::npos ? found : found.substr(last_line + 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << "no window titled \"" << title << "\" appeared; player log:\n" << PlayerLog();
+  return "";
+}
+
+bool Desktop::WindowGone(const std::string& id, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto result = Run({"xwininfo", "-id", id}, {{"DISPLAY", server_.Display()}});
+    if (result.code != 0 || result.output.find("IsViewable") == std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+Geometry Desktop::WindowGeometry(const std::string& id) {
+  // xwininfo gives the window's absolute position; with no window manager
+  // the window is its own outer frame.
+  const auto info = Run({"xwininfo", "-id", id}, {{"DISPLAY", server_.Display()}}).output;
+  auto field = [&](const std::string& label) {
+    const auto at = info.find(label);
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + label.size()));
+  };
+  return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+          field("Height:")};
+}
+
+void Desktop::Click(const std::string& id, int x, int y) {
+  Xdotool({"mousemove", "--window", id, std::to_string(x), std::to_string(y)});
+  Xdotool({"click", "1"});
+}
+
+void Desktop::Keys(const std::string& id, const std::string& keys) {
+  Xdotool({"windowfocus", "--sync", id});
+  Xdotool({"key", "--clearmodifiers", keys});
+}
+
+void Desktop::MoveWindow(const std::string& id, int x, int y) {
+  Xdotool({"windowmove", "--sync", id, std::to_string(x), std::to_string(y)});
+}
+
+std::string Desktop::Screenshot(const std::string& id, const std::string& name) {
+  const std::string path = std::string(kArtifacts) + "/" + name + ".png";
+  const auto result = Run({"import", "-window", id, path}, {{"DISPLAY", server_.Display()}});
+  if (result.code != 0) ADD_FAILURE() << "screenshot failed: " << result.output;
+  return path;
+}
+
+std::string Desktop::CompareWithReference(const std::string& name) {
+  const std::string shot = std::string(kArtifacts) + "/" + name + ".png";
+  const std::string reference = std::string(kReferences) + "/" + name + ".png";
+  const char* update = std::getenv("QUORVANE_UPDATE_REFERENCES");
+  if (update && std::string(update) == "1") {
+    fs::copy_file(shot, reference, fs::copy_options::overwrite_existing);
+    return "";
+  }
+  if (!fs::exists(reference)) {
+    return "no reference " + reference + " (run with QUORVANE_UPDATE_REFERENCES=1 to make it)";
+  }
+  const std::string diff = std::string(kArtifacts) + "/" + name + ".diff.png";
+  const long differing = DifferingPixels(reference, shot, diff);
+  // A few pixels may differ where a machine's font rendering does.
+  constexpr long kAllowed = 40;
+  if (differing <= kAllowed) return "";
+  return std::to_string(differing) + " pixels differ from " + reference + "; see " + diff +
+         " (test " + CurrentTestName() + ")";
+}
+
+long Desktop::DifferingPixels(const std::string& a, const std::string& b, const std::string& diff) {
+  // A pixel counts as different only past a colour distance that hinting
+  // and antialiasing do not reach.
+  const auto result = Run({"compare", "-metric", "AE", "-fuzz", "12%", a, b, diff.empty() ? "null:" : diff});
+  const std::string count = Trim(result.output);
+  if (result.code == 2 || count.empty() || !std::isdigit(static_cast<unsigned char>(count[0]))) {
+    ADD_FAILURE() << "cannot compare " << a << " with " << b << ": " << count;
+    return -1;
+  }
+  return std::stol(count);
+}
+
+std::string Desktop::PixelColour(const std::string& screenshot, int x, int y) {
+  const auto result = Run({"convert", screenshot, "-format",
+                           "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"});
+  return "#" + Trim(result.output).substr(0, 6);
+}
+
+}  // namespace e2e

@@ -1,0 +1,71 @@
+#pragma once
+// One test's desktop: a private X server, a temporary folder with the two
+// registry hives and a disc image, and the player started in it. Windows are
+// found by title and driven with xdotool; screenshots are taken with
+// ImageMagick and compared with the references kept in the repository.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Process.h"
+#include "XServer.h"
+
+namespace e2e {
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class Desktop {
+ public:
+  Desktop();
+  ~Desktop();
+
+  const std::string& Folder() const { return folder_; }
+  std::string MachineHive() const { return folder_ + "/machine.reg"; }
+  std::string DiscImage() const { return folder_ + "/disc/tones.cue"; }
+
+  // Starts the player on the tone disc with silent audio; `extra` adds to or
+  // overrides its environment.
+  void StartPlayer(const Environment& extra = {});
+  Process& Player() { return *player_; }
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  std::string PlayerLog() const;
+
+  // The id of the visible window with this exact title; fails the test after
+  // the timeout.
+  std::string WaitForWindow(const std::string& title,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool WindowGone(const std::string& id, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  Geometry WindowGeometry(const std::string& id);
+  // Clicks at a point given in the window's own coordinates.
+  void Click(const std::string& id, int x, int y);
+  // Types keys (xdotool names: "Return", "alt+f", "space") into the window.
+  void Keys(const std::string& id, const std::string& keys);
+  void MoveWindow(const std::string& id, int x, int y);
+
+  // Saves the window's picture as <artifacts>/<name>.png and answers its
+  // path.
+  std::string Screenshot(const std::string& id, const std::string& name);
+  // Compares a screenshot with the reference of the same name. Answers an
+  // empty string when they match, else what differs (with a diff image
+  // saved beside the screenshot). QUORVANE_UPDATE_REFERENCES=1 makes the
+  // screenshot the new reference.
+  std::string CompareWithReference(const std::string& name);
+  // How many pixels of two pictures differ beyond what font hinting and
+  // antialiasing change; writes a diff picture when `diff` is given.
+  long DifferingPixels(const std::string& a, const std::string& b, const std::string& diff = "");
+  // The colour of one pixel of a screenshot, as "#RRGGBB".
+  std::string PixelColour(const std::string& screenshot, int x, int y);
+
+  std::string Xdotool(const std::vector<std::string>& args);
+
+ private:
+  std::string folder_;
+  XServer server_;
+  std::unique_ptr<Process> player_;
+};
+
+}  // namespace e2e

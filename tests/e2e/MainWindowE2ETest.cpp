@@ -1,0 +1,88 @@
+// The main window of the real binary: where it opens, how it looks idle, and
+// what Power and the first tick put on it.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Desktop.h"
+
+namespace e2e {
+namespace {
+
+constexpr char kTitle[] = "CD Quorvane 1.0";
+
+// Client-area points of the layout: the Power button's centre.
+constexpr int kPowerX = 8 + 75 / 2, kPowerY = 8 + 25 / 2;
+
+class MainWindowE2E : public ::testing::Test {
+ protected:
+  // The client area starts below the menu bar.
+  int MenuHeight(const std::string& id) { return desktop.WindowGeometry(id).height - 311; }
+  void ClickClient(const std::string& id, int x, int y) { desktop.Click(id, x, y + MenuHeight(id)); }
+
+  Desktop desktop;
+};
+
+TEST_F(MainWindowE2E, OpensAtTheDesignedPlaceWithItsTitleAndSize) {
+  desktop.StartPlayer();
+  const auto id = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(id.empty());
+  const Geometry frame = desktop.WindowGeometry(id);
+  EXPECT_EQ(frame.x, 267);
+  EXPECT_EQ(frame.y, 124);
+  EXPECT_EQ(frame.width, 297);
+  EXPECT_GT(frame.height, 311) << "the menu bar sits above the 311-pixel client area";
+  EXPECT_LT(frame.height, 311 + 30);
+}
+
+TEST_F(MainWindowE2E, IdleWindowMatchesItsReference) {
+  desktop.StartPlayer();
+  const auto id = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(id.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  desktop.Screenshot(id, "main-idle");
+  EXPECT_EQ(desktop.CompareWithReference("main-idle"), "");
+}
+
+TEST_F(MainWindowE2E, PowerFillsTheDiscPanelAndTheFirstTickTheTrackPanel) {
+  desktop.StartPlayer();
+  const auto id = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(id.empty());
+  const auto idle = desktop.Screenshot(id, "main-before-power");
+  ClickClient(id, kPowerX, kPowerY);
+  // Ticks come four times a second; the disc is stopped at its start, so
+  // the window settles at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const auto stopped = desktop.Screenshot(id, "main-disc-stopped");
+  EXPECT_EQ(desktop.CompareWithReference("main-disc-stopped"), "");
+  EXPECT_GT(desktop.DifferingPixels(idle, stopped), 100) << "Power changed nothing on screen";
+}
+
+TEST_F(MainWindowE2E, PlayMovesTheTimesOnScreen) {
+  desktop.StartPlayer();
+  const auto id = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(id.empty());
+  ClickClient(id, kPowerX, kPowerY);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const auto stopped = desktop.Screenshot(id, "main-before-play");
+  // Play is the bar's first button.
+  ClickClient(id, 69 + 10, 273 + 15);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  const auto playing = desktop.Screenshot(id, "main-playing");
+  EXPECT_GT(desktop.DifferingPixels(stopped, playing), 20) << "the times did not move";
+}
+
+TEST_F(MainWindowE2E, ExitFromTheMenuEndsWithCodeZero) {
+  desktop.StartPlayer();
+  const auto id = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(id.empty());
+  desktop.Keys(id, "alt+f");
+  desktop.Keys(id, "x");
+  const auto code = desktop.WaitForExit();
+  ASSERT_TRUE(code.has_value()) << "still running after Exit";
+  EXPECT_EQ(*code, 0) << desktop.PlayerLog();
+}
+
+}  // namespace
+}  // namespace e2e
