@@ -1,0 +1,35 @@
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "audio/AudioOutput.h"
+
+namespace audio {
+
+std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting) {
+  if (setting == "null") return MakeNullOutput();
+  if (setting.rfind("wav:", 0) == 0) {
+    const std::string path = setting.substr(4);
+    if (path.empty()) throw AudioError("QUORVANE_AUDIO=wav: needs a file name, as in wav:/tmp/cd.wav");
+    return MakeWavOutput(path);
+  }
+  if (setting.empty() || setting == "pulse") {
+    try {
+      return MakePulseOutput();
+    } catch (const AudioError& error) {
+      // Every device open tries again (a server may have started since), but
+      // the user hears about it once.
+      static std::atomic<bool> warned{false};
+      if (!warned.exchange(true)) std::fprintf(stderr, "quorvane: %s; playing silently\n", error.what());
+      return MakeNullOutput();
+    }
+  }
+  throw AudioError("QUORVANE_AUDIO must be pulse, wav:PATH or null, not \"" + setting + "\"");
+}
+
+std::unique_ptr<AudioOutput> OpenConfiguredOutput() {
+  const char* setting = std::getenv("QUORVANE_AUDIO");
+  return OpenOutput(setting ? setting : "");
+}
+
+}  // namespace audio

@@ -1,0 +1,212 @@
+// The digital player on the virtual clock: every sample written to a WAV
+// output is compared with what the scripted disc holds.
+
+#include <gtest/gtest.h>
+
+#include "WavFile.h"
+#include "audio/AudioOutput.h"
+#include "drives/ScriptedDrive.h"
+#include "events/EventLoop.h"
+#include "media/AudioTransport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using audio_test::FirstDifference;
+using audio_test::ScriptedSamples;
+using drives::DriveCommand;
+using drives::DriveFault;
+
+class PlayInStep : public ::testing::Test {
+ protected:
+  void SetUp() override { loop.SetClock(&clock); }
+
+  // A drive holding `toc`, claimed, and a player writing to out.wav.
+  void Load(const drives::TableOfContents& toc) {
+    disc = toc;
+    ends = 0;
+    drive = std::make_shared<drives::ScriptedDrive>(toc);
+    drive->Claim();
+    player = media::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop);
+    player->SetEndHandler([this] { ++ends; });
+  }
+
+  // Moves the clock on, running each timer at its due time, as the UI
+  // thread would.
+  void Advance(std::chrono::microseconds duration) {
+    const events::Micros target = clock.Now() + duration;
+    loop.ProcessPending();
+    for (auto next = loop.NextDue(); next && *next <= target; next = loop.NextDue()) {
+      if (*next > clock.Now()) clock.Set(*next);
+      loop.ProcessPending();
+    }
+    clock.Set(target);
+    loop.ProcessPending();
+  }
+
+  // Ends the player (so the file is complete) and reads what it wrote.
+  std::vector<std::int16_t> Written() {
+    player.reset();
+    return audio_test::ReadWavSamples(wav);
+  }
+
+  audio_test::TempFolder folder;
+  const std::string wav = folder / "out.wav";
+  events::VirtualClock clock;
+  events::EventLoop loop;
+  drives::TableOfContents disc;
+  std::shared_ptr<drives::ScriptedDrive> drive;
+  std::unique_ptr<media::Transport> player;
+  int ends = 0;
+};
+
+TEST_F(PlayInStep, AWholeDiscPlaysToItsEndAndNotifiesOnce) {
+  Load(drives::AudioDisc({75, 40, 38}));  // 153 sectors: 2.04 s
+  player->Play(0, disc.leadout);
+  Advance(1s);
+  EXPECT_TRUE(player->Playing());
+  EXPECT_EQ(player->Position(), 75);
+  EXPECT_EQ(ends, 0);
+  Advance(1040ms);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(player->Playing());
+  EXPECT_EQ(player->Position(), disc.leadout);
+  Advance(5s);
+  EXPECT_EQ(ends, 1);
+  const auto written = Written();
+  EXPECT_EQ(FirstDifference(written, ScriptedSamples(0, disc.leadout)), "");
+}
+
+// However the pauses fall, the played sound is the disc, every sample once.
+TEST_F(PlayInStep, PauseAndResumeLoseAndRepeatNoSample) {
+  Load(drives::AudioDisc({100, 50}));
+  const std::vector<std::chrono::microseconds> pauses_after = {13ms, 333ms, 1000ms, 7us, 250ms};
+  player->Play(0, disc.leadout);
+  for (auto played : pauses_after) {
+    Advance(played);
+    player->Halt();
+    const int held = player->Position();
+    Advance(700ms);
+    EXPECT_FALSE(player->Playing());
+    EXPECT_EQ(player->Position(), held);
+    player->Play(player->Position(), disc.leadout);
+  }
+  Advance(3s);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(FirstDifference(Written(), ScriptedSamples(0, disc.leadout)), "");
+}
+
+TEST_F(PlayInStep, SeekingToATrackPlaysFromItsFirstSample) {
+  Load(drives::AudioDisc({100, 60, 40}));
+  Advance(2s);
+  player->Play(0, disc.leadout);
+  Advance(500ms);
+  player->Halt();
+  const int track3 = disc.tracks[2].start;
+  player->Seek(track3);
+  EXPECT_EQ(player->Position(), track3);
+  player->Play(track3, disc.leadout);
+  Advance(100ms);
+  EXPECT_EQ(player->Position(), track3 + 7);
+  Advance(1s);
+  EXPECT_EQ(ends, 1);
+  std::vector<std::int16_t> want = ScriptedSamples(0, 38);
+  want.resize(22050 * 2);  // half a second: 37.5 sectors
+  const std::vector<std::int16_t> track = ScriptedSamples(track3, disc.leadout);
+  want.insert(want.end(), track.begin(), track.end());
+  EXPECT_EQ(FirstDifference(Written(), want), "");
+}
+
+TEST_F(PlayInStep, ADataTrackIsSkipped) {
+  Load(drives::WithDataTrack(drives::AudioDisc({75, 150, 75}), 2));
+  player->Play(0, disc.leadout);
+  Advance(999ms);
+  EXPECT_EQ(player->Position(), 74);
+  Advance(2ms);
+  EXPECT_EQ(player->Position(), 225);  // over the data track at once
+  Advance(1s);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(player->Position(), disc.leadout);
+  std::vector<std::int16_t> want = ScriptedSamples(0, 75);
+  const auto third = ScriptedSamples(225, 300);
+  want.insert(want.end(), third.begin(), third.end());
+  EXPECT_EQ(FirstDifference(Written(), want), "");
+  for (const std::string& call : drive->Calls()) {
+    EXPECT_EQ(call.find("read 75+"), std::string::npos) << call;
+  }
+}
+
+TEST_F(PlayInStep, APlayOnlyOfDataEndsAtOnce) {
+  Load(drives::WithDataTrack(drives::AudioDisc({75, 150}), 1));
+  player->Play(0, 75);
+  Advance(1ms);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(player->Position(), 75);
+  EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(PlayInStep, HaltedReplacedOrSoughtPlaysNeverReportAnEnd) {
+  Load(drives::AudioDisc({75, 75}));
+  player->Play(0, 75);
+  Advance(500ms);
+  player->Halt();
+  Advance(2s);
+  EXPECT_EQ(ends, 0);
+  player->Play(0, 75);
+  Advance(500ms);
+  player->Seek(10);
+  Advance(2s);
+  EXPECT_EQ(ends, 0);
+  player->Play(0, 75);
+  Advance(500ms);
+  player->Play(75, 150);  // replaces the first play
+  Advance(999ms);
+  EXPECT_EQ(ends, 0);
+  Advance(2ms);
+  EXPECT_EQ(ends, 1);
+}
+
+TEST_F(PlayInStep, AReadErrorMidTrackIsRecoveredWithoutLoss) {
+  Load(drives::AudioDisc({150}));
+  player->Play(0, disc.leadout);
+  Advance(700ms);
+  drive->FailNext(DriveCommand::ReadAudio, DriveFault::ReadError);
+  Advance(2s);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(FirstDifference(Written(), ScriptedSamples(0, disc.leadout)), "");
+}
+
+TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(drives::ScriptedDrive&)> spoil;
+    int stops_before;  // sectors: where the play is heard to stop, at most
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"unreadable from here on", [](drives::ScriptedDrive& d) { d.SetFault(DriveCommand::ReadAudio, DriveFault::ReadError); },
+       // a second of silence after the last good sector at most
+       30 + 15 + 75, "cannot read sector"},
+      {"disc taken out", [](drives::ScriptedDrive& d) { d.Remove(); }, 30 + 15, "no disc in the scripted drive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(drives::AudioDisc({400}));
+    player->Play(0, disc.leadout);
+    Advance(400ms);  // 30 sectors heard, read up to 45
+    c.spoil(*drive);
+    ::testing::internal::CaptureStderr();
+    Advance(6s);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(player->Playing());
+    EXPECT_EQ(ends, 0);
+    EXPECT_GE(player->Position(), 30);
+    EXPECT_LE(player->Position(), c.stops_before);
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_NE(said.find("playing stopped"), std::string::npos) << said;
+    const auto written = Written();
+    EXPECT_GE(written.size(), 30u * drives::kSamplesPerSector);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The digital player on the steady clock, with its reader and writer
+// threads: short real-time runs (well under a second each).
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "WavFile.h"
+#include "audio/AudioOutput.h"
+#include "drives/ScriptedDrive.h"
+#include "events/EventLoop.h"
+#include "media/AudioTransport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using audio_test::FirstDifference;
+using audio_test::ScriptedSamples;
+
+class ThreadedPlay : public ::testing::Test {
+ protected:
+  void Load(const drives::TableOfContents& toc) {
+    disc = toc;
+    drive = std::make_shared<drives::ScriptedDrive>(toc);
+    drive->Claim();
+    player = media::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop);
+    player->SetEndHandler([this] {
+      ++ends;
+      end_thread = std::this_thread::get_id();
+    });
+  }
+
+  // Runs the loop as the UI thread does for `duration`, or until the play ends.
+  void RunLoop(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (ends == 0 && std::chrono::steady_clock::now() < until) {
+      loop.ProcessPending();
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+  audio_test::TempFolder folder;
+  const std::string wav = folder / "out.wav";
+  events::EventLoop loop;  // no clock set: the steady clock
+  drives::TableOfContents disc;
+  std::shared_ptr<drives::ScriptedDrive> drive;
+  std::unique_ptr<media::Transport> player;
+  int ends = 0;
+  std::thread::id end_thread;
+};
+
+TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
+  Load(drives::AudioDisc({20, 25}));  // 0.6 s
+  const auto started = std::chrono::steady_clock::now();
+  player->Play(0, disc.leadout);
+  RunLoop(300ms);
+  const int midway = player->Position();
+  EXPECT_GT(midway, 5);
+  EXPECT_LT(midway, disc.leadout);
+  EXPECT_TRUE(player->Playing());
+  RunLoop(2s);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(ends, 1);
+  EXPECT_EQ(end_thread, std::this_thread::get_id());
+  EXPECT_GE(took, 590ms);  // paced in real time, not written at once
+  EXPECT_LT(took, 1500ms);
+  EXPECT_FALSE(player->Playing());
+  EXPECT_EQ(player->Position(), disc.leadout);
+  player.reset();
+  EXPECT_EQ(FirstDifference(audio_test::ReadWavSamples(wav), ScriptedSamples(0, disc.leadout)), "");
+}
+
+TEST_F(ThreadedPlay, PauseAndResumeKeepEverySampleOnce) {
+  Load(drives::AudioDisc({30}));  // 0.4 s
+  player->Play(0, disc.leadout);
+  RunLoop(150ms);
+  player->Halt();
+  const int held = player->Position();
+  EXPECT_GT(held, 0);
+  RunLoop(100ms);
+  EXPECT_EQ(player->Position(), held);
+  player->Play(held, disc.leadout);
+  RunLoop(2s);
+  ASSERT_EQ(ends, 1);
+  player.reset();
+  EXPECT_EQ(FirstDifference(audio_test::ReadWavSamples(wav), ScriptedSamples(0, disc.leadout)), "");
+}
+
+TEST_F(ThreadedPlay, AHaltedPlayNeverReportsAnEndEvenIfItsThreadFinished) {
+  Load(drives::AudioDisc({4}));  // 53 ms
+  player->Play(0, disc.leadout);
+  std::this_thread::sleep_for(200ms);  // the threads are done and have posted
+  player->Halt();
+  RunLoop(100ms);
+  EXPECT_EQ(ends, 0);
+  EXPECT_FALSE(player->Playing());
+}
+
+TEST_F(ThreadedPlay, AnUnreadableDiscStopsThePlay) {
+  Load(drives::AudioDisc({300}));
+  drive->SetFault(drives::DriveCommand::ReadAudio, drives::DriveFault::ReadError);
+  ::testing::internal::CaptureStderr();
+  player->Play(0, disc.leadout);
+  // A second of silence goes out before the player gives up.
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (player->Playing() && std::chrono::steady_clock::now() < until) {
+    loop.ProcessPending();
+    std::this_thread::sleep_for(5ms);
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(player->Playing());
+  EXPECT_EQ(ends, 0);
+  EXPECT_LE(player->Position(), 75);
+  EXPECT_NE(said.find("cannot read sector"), std::string::npos) << said;
+}
+
+// Destroying a player while its threads run stops them at once.
+TEST_F(ThreadedPlay, ClosingWhilePlayingStopsAtOnce) {
+  Load(drives::AudioDisc({750}));
+  player->Play(0, disc.leadout);
+  std::this_thread::sleep_for(50ms);
+  const auto started = std::chrono::steady_clock::now();
+  player.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
+  loop.ProcessPending();
+  EXPECT_EQ(ends, 0);
+}
+
+}  // namespace
