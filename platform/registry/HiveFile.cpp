@@ -4,6 +4,7 @@
 #include "registry/HiveFile.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 
 namespace registry {
@@ -29,6 +30,8 @@ bool IsSameOrAncestor(const String& path, const String& key) {
   if (!SameName(key.substr(0, path.size()), path)) return false;
   return key.size() == path.size() || key[path.size()] == '\\';
 }
+
+bool IsBlank(const String& line) { return line.find_first_not_of(" \t") == String::npos; }
 
 bool HasLineBreak(const String& text) { return text.find_first_of("\r\n") != String::npos; }
 
@@ -71,6 +74,35 @@ String HexList(String line_so_far, const Bytes& data) {
     }
     out += piece;
     line_so_far += piece;
+  }
+  return out;
+}
+
+// A new value goes after the key's last value; in a key without values,
+// after the comments right below its section line. Blank lines and the
+// comments after them stay at the end: they belong to what follows.
+std::size_t NewValuePlace(const HiveKey& key) {
+  for (std::size_t i = key.entries.size(); i > 0; --i) {
+    if (key.entries[i - 1].value) return i;
+  }
+  std::size_t place = 0;
+  while (place < key.entries.size() && !IsBlank(key.entries[place].text)) ++place;
+  return place;
+}
+
+// Joins lines with the file's own line ending; lines may hold '\n' where
+// a value continues on the next line.
+String JoinLines(const std::vector<String>& lines, const String& newline) {
+  String out;
+  for (const String& line : lines) {
+    for (char c : line) {
+      if (c == '\n') {
+        out += newline;
+      } else {
+        out += c;
+      }
+    }
+    out += newline;
   }
   return out;
 }
@@ -130,7 +162,7 @@ String Hive::Spelled(const String& path) const {
 
 bool Hive::CreateKey(const String& path) {
   if (FindKey(path)) return false;
-  keys.push_back(HiveKey{Spelled(path), {}});
+  keys.push_back(HiveKey{Spelled(path), {}, {}});
   return true;
 }
 
@@ -145,7 +177,7 @@ bool Hive::SetValue(const String& path, const HiveValue& value) {
     entry.text.clear();
     return true;
   }
-  key.entries.push_back(HiveEntry{value, {}});
+  key.entries.insert(key.entries.begin() + static_cast<std::ptrdiff_t>(NewValuePlace(key)), HiveEntry{value, {}});
   return true;
 }
 
@@ -165,18 +197,23 @@ String FormatValue(const HiveValue& value) {
 }
 
 String FormatHive(const Hive& hive) {
-  String out = hive.header + "\n\n";
-  for (const String& comment : hive.preamble) out += comment + '\n';
-  if (!hive.preamble.empty()) out += '\n';
+  std::vector<String> lines{hive.header};
+  lines.insert(lines.end(), hive.preamble.begin(), hive.preamble.end());
   for (const HiveKey& key : hive.keys) {
-    if (HasLineBreak(key.path)) throw HiveError("a key path cannot hold a line break");
-    out += '[' + key.path + "]\n";
-    for (const HiveEntry& entry : key.entries) {
-      out += (entry.text.empty() ? FormatValue(*entry.value) : entry.text) + '\n';
+    const bool added = key.line.empty();
+    if (added) {
+      if (HasLineBreak(key.path)) throw HiveError("a key path cannot hold a line break");
+      if (!IsBlank(lines.back())) lines.emplace_back();
+      lines.push_back('[' + key.path + ']');
+    } else {
+      lines.push_back(key.line);
     }
-    out += '\n';
+    for (const HiveEntry& entry : key.entries) {
+      lines.push_back(entry.value && entry.text.empty() ? FormatValue(*entry.value) : entry.text);
+    }
+    if (added) lines.emplace_back();  // the blank line export files put after each key
   }
-  return out;
+  return (hive.byte_order_mark ? "\xEF\xBB\xBF" : "") + JoinLines(lines, hive.newline);
 }
 
 }  // namespace registry

@@ -11,8 +11,9 @@
 //   @="the key's default value"
 //
 // Anything the program does not touch is written back exactly as it was
-// read: a value keeps its own lines until it is changed, comments stay
-// where they were, and unknown types keep their bytes.
+// read: the header, comments, blank lines and spacing, key lines, and every
+// value until it is changed, with the file's own line endings. New keys go
+// at the end, new values after the last value of their key.
 
 #include <cstdint>
 #include <optional>
@@ -42,16 +43,18 @@ struct HiveValue {
   Bytes data;
 };
 
-// One line of a key's body: a value, or a comment kept verbatim.
+// One line of a key's body: a value, or a comment or blank line kept
+// verbatim.
 struct HiveEntry {
   std::optional<HiveValue> value;
-  // The lines this entry had in the file; empty once the value is changed,
-  // so it is written out in its own notation.
+  // The lines this entry had in the file, joined by '\n'. A value's text
+  // is emptied when it changes, so it is written in its own notation.
   String text;
 };
 
 struct HiveKey {
   String path;  // full path with its root, e.g. HKEY_LOCAL_MACHINE\SOFTWARE
+  String line;  // the section line as read; empty for a new key
   std::vector<HiveEntry> entries;
 };
 
@@ -62,8 +65,10 @@ bool SameName(const String& a, const String& b);
 class Hive {
  public:
   String header = "Windows Registry Editor Version 5.00";
-  std::vector<String> preamble;  // comments before the first key
+  std::vector<String> preamble;  // lines between the header and the first key
   std::vector<HiveKey> keys;
+  String newline = "\n";        // the file's line ending
+  bool byte_order_mark = false;
 
   // A key exists when it has its own section or a section lies below it.
   bool KeyExists(const String& path) const;

@@ -24,8 +24,8 @@ std::string_view TrimRight(std::string_view text) {
 
 std::string_view Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
+// The lines of the text without their line endings ("\r\n" or "\n").
 std::vector<String> SplitLines(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
   std::vector<String> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -140,14 +140,21 @@ HiveEntry ParseValue(const std::vector<String>& lines, std::size_t& i) {
   } else if (line.front() != '@') {
     throw HiveError("a line that is neither a key, a value nor a comment");
   }
-  if (pos >= line.size() || line[pos] != '=') throw HiveError("value name without '='");
-  String data(line.substr(pos + 1));
+  const std::string_view rest = TrimLeft(line.substr(pos));
+  if (rest.empty() || rest.front() != '=') throw HiveError("value name without '='");
+  String data(TrimLeft(rest.substr(1)));
   if (data.substr(0, 3) == "hex") {
-    while (!TrimRight(data).empty() && TrimRight(data).back() == '\\') {
+    // A trailing backslash continues the list on the next line. The text is
+    // extended in place: long values run over thousands of lines.
+    for (;;) {
+      data.resize(TrimRight(data).size());
+      if (data.empty() || data.back() != '\\') break;
       if (i + 1 >= lines.size()) throw HiveError("hex data continues past the end of the file");
       ++i;
-      entry.text += '\n' + lines[i];
-      data = String(TrimRight(data).substr(0, TrimRight(data).size() - 1)) + String(TrimLeft(lines[i]));
+      entry.text += '\n';
+      entry.text += lines[i];
+      data.pop_back();
+      data += TrimLeft(lines[i]);
     }
   }
   ParseData(data, value);
@@ -164,27 +171,37 @@ String KeyPathOf(std::string_view line) {
 
 }  // namespace
 
-Hive ParseHive(const String& text) {
-  const std::vector<String> lines = SplitLines(text);
+Hive ParseHive(const String& whole_text) {
+  std::string_view text = whole_text;
   Hive hive;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    hive.byte_order_mark = true;
+    text.remove_prefix(3);
+  }
+  const std::size_t first_break = text.find('\n');
+  if (first_break != std::string_view::npos && first_break > 0 && text[first_break - 1] == '\r') {
+    hive.newline = "\r\n";
+  }
+  const std::vector<String> lines = SplitLines(text);
   std::size_t i = 0;
   while (i < lines.size() && Trim(lines[i]).empty()) ++i;
   if (i == lines.size()) return hive;
   try {
-    const std::string_view header = TrimRight(lines[i]);
-    if (header != kVersion5Header && header != kVersion4Header) throw HiveError("not a registry file");
-    hive.header = String(header);
+    if (Trim(lines[i]) != kVersion5Header && Trim(lines[i]) != kVersion4Header) throw HiveError("not a registry file");
+    // Blank lines before the header are kept with it.
+    hive.header.clear();
+    for (std::size_t blank = 0; blank < i; ++blank) hive.header += lines[blank] + '\n';
+    hive.header += lines[i];
     for (++i; i < lines.size(); ++i) {
       const std::string_view line = TrimLeft(lines[i]);
-      if (line.empty()) continue;
-      if (line.front() == ';') {
+      if (line.empty() || line.front() == ';') {
         if (hive.keys.empty()) {
           hive.preamble.push_back(lines[i]);
         } else {
           hive.keys.back().entries.push_back(HiveEntry{std::nullopt, lines[i]});
         }
       } else if (line.front() == '[') {
-        hive.keys.push_back(HiveKey{KeyPathOf(line), {}});
+        hive.keys.push_back(HiveKey{KeyPathOf(line), lines[i], {}});
       } else if (hive.keys.empty()) {
         throw HiveError("a value before the first key");
       } else {

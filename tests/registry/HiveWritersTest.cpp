@@ -1,0 +1,117 @@
+// Several processes writing one hive: nothing is lost, the last write of a
+// value wins, and a writer killed at any moment leaves a whole file.
+
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "TempHives.h"
+#include "registry/HiveStore.h"
+#include "registry/Registry.h"
+
+namespace {
+
+using HiveWritersTest = TempHives;
+
+// Runs `body` in a child process; the child ends with 0 when it returns
+// true, 1 when it returns false or raises.
+template <class Body>
+pid_t Spawn(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    bool ok = false;
+    try {
+      ok = body();
+    } catch (...) {
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  return pid;
+}
+
+std::string Name(const char* prefix, int index) { return prefix + std::to_string(index); }
+
+TEST_F(HiveWritersTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kRounds = 60;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  pid_t writers[2];
+  for (int writer = 0; writer < 2; ++writer) {
+    writers[writer] = Spawn([&] {
+      ::close(start[1]);
+      char go;
+      if (::read(start[0], &go, 1) != 0) return false;  // released when the pipe closes
+      TRegistry registry;
+      registry.RootKey = HKEY_LOCAL_MACHINE;
+      if (!registry.OpenKey(kFormKey, true)) return false;
+      for (int round = 0; round < kRounds; ++round) {
+        registry.WriteInteger(Name(writer == 0 ? "A" : "B", round), round);
+        registry.WriteInteger("Left", writer * 1000 + round);
+      }
+      return true;
+    });
+    ASSERT_GT(writers[writer], 0);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  EXPECT_EQ(WaitFor(writers[0]), 0);
+  EXPECT_EQ(WaitFor(writers[1]), 0);
+
+  TRegistry registry;
+  registry.RootKey = HKEY_LOCAL_MACHINE;
+  ASSERT_TRUE(registry.OpenKey(kFormKey, false));
+  for (int round = 0; round < kRounds; ++round) {
+    EXPECT_EQ(registry.ReadInteger(Name("A", round)), round);
+    EXPECT_EQ(registry.ReadInteger(Name("B", round)), round);
+  }
+  // Whichever wrote last, its final value is the one kept.
+  EXPECT_THAT(registry.ReadInteger("Left"), testing::AnyOf(kRounds - 1, 1000 + kRounds - 1));
+}
+
+TEST_F(HiveWritersTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
+  // A large value makes every write long enough to be caught in the middle.
+  registry::Hive hive;
+  const registry::Bytes big(200000, 0x5a);
+  hive.SetValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Big", registry::HiveValue{"Blob", 0xb, big});
+  WriteFile(MachineHive(), registry::FormatHive(hive));
+
+  int written = 0;  // values V0 .. V(written-1) are in the hive
+  for (int kill = 0; kill < 25; ++kill) {
+    SCOPED_TRACE(kill);
+    const pid_t writer = Spawn([written] {
+      TRegistry registry;
+      registry.RootKey = HKEY_LOCAL_MACHINE;
+      if (!registry.OpenKey(kFormKey, true)) return false;
+      for (int next = written;; ++next) registry.WriteInteger(Name("V", next), next);
+    });
+    ASSERT_GT(writer, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + kill * 3));
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(WaitFor(writer), 128 + SIGKILL);
+
+    registry::Hive after;
+    ASSERT_NO_THROW(after = registry::LoadHive(MachineHive()));
+    const registry::HiveValue* blob = after.FindValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Big", "Blob");
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->data, big);
+    // Every value written before the last one kept is still there.
+    int kept = 0;
+    while (after.FindValue("HKEY_LOCAL_MACHINE\\" + std::string(kFormKey), Name("V", kept))) ++kept;
+    EXPECT_GE(kept, written);
+    EXPECT_EQ(after.FindValue("HKEY_LOCAL_MACHINE\\" + std::string(kFormKey), Name("V", kept + 1)), nullptr);
+    written = kept;
+  }
+  EXPECT_GT(written, 0);
+
+  // The lock died with the writer: the next one goes through.
+  TRegistry registry;
+  registry.RootKey = HKEY_LOCAL_MACHINE;
+  ASSERT_TRUE(registry.OpenKey(kFormKey, true));
+  registry.WriteInteger("Left", 1);
+  EXPECT_EQ(registry.ReadInteger("Left"), 1);
+}
+
+}  // namespace

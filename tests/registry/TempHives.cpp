@@ -1,0 +1,94 @@
+#include "TempHives.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+void TempHives::SetUp() {
+  char pattern[] = "/tmp/quorvane-registry-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  dir_ = pattern;
+  // Others must reach the folder when a test drops its privileges.
+  ::chmod(dir_.c_str(), 0755);
+  UseOwnHives();
+}
+
+void TempHives::UseOwnHives() {
+  UseMachineHive(MachineHive());
+  UseUserHive(UserHive());
+  ::unsetenv("QUORVANE_VIRTUAL_STORE");
+}
+
+void TempHives::TearDown() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string TempHives::UnwritablePath() {
+  WriteFile(Path("a-file"), "not a folder\n");
+  return Path("a-file") + "/hive.reg";
+}
+
+void TempHives::UseMachineHive(const std::string& path) { ::setenv("QUORVANE_MACHINE_HIVE", path.c_str(), 1); }
+void TempHives::UseUserHive(const std::string& path) { ::setenv("QUORVANE_USER_HIVE", path.c_str(), 1); }
+void TempHives::TurnVirtualStoreOff() { ::setenv("QUORVANE_VIRTUAL_STORE", "0", 1); }
+
+void TempHives::WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string TempHives::ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int WaitFor(int pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::optional<std::string> RunAsOtherUser(const std::function<std::string()>& body) {
+  constexpr int kCannotDrop = 77;
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    ::close(report[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(kCannotDrop);
+    std::string failures;
+    try {
+      failures = body();
+    } catch (const std::exception& error) {
+      failures = std::string("escaped: ") + error.what();
+    }
+    const ssize_t written = ::write(report[1], failures.data(), failures.size());
+    ::_exit(written == static_cast<ssize_t>(failures.size()) ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string failures;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    failures.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  const int code = WaitFor(pid);
+  if (code == kCannotDrop) return std::nullopt;
+  if (code != 0) failures += "\nchild ended with " + std::to_string(code);
+  return failures;
+}
