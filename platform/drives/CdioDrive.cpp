@@ -1,6 +1,7 @@
 #include "drives/CdioDrive.h"
 
 #include <cdio/cdio.h>
+#include <cdio/mmc_util.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr int kRetriesPerRead = 5;      // paranoia's own re-reads of a block
 constexpr int kReadAttempts = 3;        // fresh seeks before giving up a sector
 constexpr int kMaxReadErrorsPerCall = 40;
+constexpr std::uint32_t kReadTimeoutMs = 10000;
 
 // paranoia's callback carries no context; reads happen under the drive's
 // lock, one at a time per thread.
@@ -64,7 +66,13 @@ void CdioDrive::Release() {
 }
 
 bool CdioDrive::MediaPresent() {
-  std::lock_guard guard(mutex_);
+  std::unique_lock guard(mutex_, std::try_to_lock);
+  if (!guard.owns_lock()) {
+    // Audio is being read this moment (a slow read on a scratched disc can
+    // take seconds): a poll asks the drive's status alone and leaves the
+    // read session to the reader rather than wait for it.
+    return node_.DriveStatus() == CdromDevice::Status::DiscOk;
+  }
   bool present = node_.DriveStatus() == CdromDevice::Status::DiscOk;
   if (!present || node_.MediaChanged()) CloseSession();
   return present;
@@ -83,6 +91,9 @@ void CdioDrive::RequireDisc(const char* command) {
 
 CdioDrive::Session& CdioDrive::OpenSession() {
   if (session_) return *session_;
+  // One read command may otherwise wait three minutes on a bad disc; ten
+  // seconds is plenty for a drive that can read the sector at all.
+  mmc_read_timeout_ms = kReadTimeoutMs;
   auto session = std::make_unique<Session>();
   // Not exclusive: our own node already is, and the kernel counts opens.
   session->cdio = cdio_open_am(device_.c_str(), DRIVER_LINUX, "IOCTL");
