@@ -1,0 +1,24 @@
+#pragma once
+// The push button of the message boxes, drawn the classic way: a raised
+// two-pixel edge, the black frame of the default button, the dotted focus
+// rectangle, and a sunken edge while the mouse holds it down.
+
+#include <FL/Fl_Widget.H>
+
+#include "forms/Graphics.h"
+
+namespace fltk_ui {
+
+class ClassicButton final : public Fl_Widget {
+ public:
+  ClassicButton(int x, int y, int w, int h, const String& caption);
+  bool Pressed() const { return pressed_; }
+  void draw() override;
+  int handle(int event) override;
+
+ private:
+  String caption_;
+  bool pressed_ = false;
+};
+
+}  // namespace fltk_ui

@@ -1,0 +1,161 @@
+#include "ui/fltk/FltkUi.h"
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/fltk/FontMap.h"
+#include "ui/fltk/FormWindow.h"
+#include "ui/fltk/ImageCache.h"
+#include "ui/fltk/MessageBoxWindow.h"
+#include "ui/fltk/X11Window.h"
+
+using fltk_ui::FormWindow;
+
+namespace {
+// Longest single wait when no timer is due; any event or Wake ends it sooner.
+constexpr double kIdleWait = 3600.0;
+
+Fl_Cursor FltkCursor(TCursor cursor) {
+  return cursor == crHourGlass ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT;
+}
+
+// Auto-sized labels were measured in the layout's font; ours differs a little,
+// so each takes the size of its text in the font it is drawn with.
+void FitAutoSizedLabels(TForm& form, UiBackend& ui) {
+  for (int i = 0; i < form.ComponentCount(); ++i) {
+    auto* label = dynamic_cast<TLabel*>(form.Component(i));
+    if (!label || !label->AutoSize || label->GetCaption().empty()) continue;
+    const TSize size = ui.TextExtent(label->GetCaption(), label->EffectiveFont());
+    label->SetBounds(label->GetLeft(), label->GetTop(), size.cx, size.cy);
+  }
+}
+}  // namespace
+
+FltkUi::FltkUi() : images_(std::make_unique<fltk_ui::ImageCache>()) { OpenDisplay(); }
+
+FltkUi::~FltkUi() {
+  windows_.clear();
+  Fl::do_widget_deletion();
+  if (GetUiBackend() == this) SetUiBackend(nullptr);
+}
+
+void FltkUi::OpenDisplay() {
+  if (display_open_) return;
+  // FLTK would end the process from inside its own call; say why instead.
+  if (!fltk_ui::x11::OpenDisplay()) {
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "quorvane: cannot open the X display \"%s\"\n", name ? name : "");
+    std::exit(1);
+  }
+  Fl::lock();  // lets other threads wake the loop with Fl::awake
+  Fl::visual(FL_DOUBLE | FL_RGB);
+  Fl::background(192, 192, 192);
+  Fl::foreground(0, 0, 0);
+  fltk_ui::RegisterFonts();
+  display_open_ = true;
+}
+
+FormWindow* FltkUi::WindowOf(const TForm& form) const {
+  auto it = windows_.find(&form);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+FormWindow& FltkUi::WindowFor(TForm& form) {
+  if (FormWindow* window = WindowOf(form)) return *window;
+  FitAutoSizedLabels(form, *this);
+  auto window = std::make_unique<FormWindow>(form, *images_);
+  FormWindow& result = *window;
+  windows_[&form] = std::move(window);
+  return result;
+}
+
+void FltkUi::ShowForm(TForm& form) {
+  FormWindow& window = WindowFor(form);
+  Fl_Window* owner = nullptr;
+  if (form.IsModal() || form.BorderStyle == bsDialog)
+    if (const TForm* main = Application->MainForm(); main && main != &form)
+      owner = WindowOf(*main);
+  window.cursor(FltkCursor(cursor_));
+  window.Present(owner);
+}
+
+void FltkUi::HideForm(TForm& form) {
+  FormWindow* window = WindowOf(form);
+  if (!window) return;
+  const bool was_modal = window->modal();
+  window->set_non_modal();
+  window->hide();
+  if (!was_modal) return;
+  // The window that was active before the modal one takes the keyboard again.
+  for (auto& [other, other_window] : windows_)
+    if (other_window->shown() && other_window->modal()) return fltk_ui::x11::Activate(*other_window);
+  if (const TForm* main = Application->MainForm())
+    if (FormWindow* main_window = WindowOf(*main); main_window && main_window->shown())
+      fltk_ui::x11::Activate(*main_window);
+}
+
+void FltkUi::FormDestroyed(TForm& form) {
+  auto it = windows_.find(&form);
+  if (it == windows_.end()) return;
+  it->second->hide();
+  // The window may be inside its own event handling; FLTK deletes it later.
+  Fl::delete_widget(it->second.release());
+  windows_.erase(it);
+}
+
+void FltkUi::FormChanged(TForm& form) {
+  if (FormWindow* window = WindowOf(form)) window->Sync();
+}
+
+void FltkUi::SetCursor(TCursor cursor) {
+  cursor_ = cursor;
+  for (auto& [form, window] : windows_)
+    if (window->shown()) window->cursor(FltkCursor(cursor));
+  // The handler that set it may now block for a while: show it at once.
+  Fl::flush();
+  fltk_ui::x11::Sync();
+}
+
+int FltkUi::MessageBox(const MessageBoxRequest& request) {
+  fltk_ui::MessageBoxWindow box(request, *images_);
+  Fl_Window* owner = nullptr;
+  for (auto& [form, window] : windows_)
+    if (window->shown() && (!owner || window->modal())) owner = window.get();
+  if (const TForm* main = Application->MainForm(); !owner && main) owner = WindowOf(*main);
+  box.cursor(FL_CURSOR_DEFAULT);
+  box.Present(owner);
+  // A nested loop: the program's timers and posted messages keep running.
+  auto& loop = events::EventLoop::Instance();
+  while (!box.Done() && box.shown()) loop.Step();
+  box.set_non_modal();
+  box.hide();
+  for (auto& [form, window] : windows_)
+    if (window.get() == owner && window->shown()) fltk_ui::x11::Activate(*window);
+  return IDOK;
+}
+
+TSize FltkUi::TextExtent(const String& text, const TFont& font) {
+  return fltk_ui::MeasureText(font, fltk_ui::ToUtf8(text));
+}
+
+TSize FltkUi::ScreenSize() { return {Fl::w(), Fl::h()}; }
+
+TPoint FltkUi::FrameOffset(const TForm& form) {
+  const fltk_ui::x11::FrameExtents frame = fltk_ui::KnownFrameExtents();
+  const int menu = form.Menu && !form.Menu->Items.empty() ? fltk_ui::kMenuBarHeight : 0;
+  return {frame.left, frame.top + menu};
+}
+
+void FltkUi::WaitForEvents(std::optional<events::Micros> deadline) {
+  double timeout = kIdleWait;
+  if (deadline) {
+    const auto left = *deadline - events::EventLoop::Instance().Now();
+    timeout = std::clamp(static_cast<double>(left.count()) / 1e6, 0.0, kIdleWait);
+  }
+  Fl::wait(timeout);
+}
+
+void FltkUi::Wake() { Fl::awake(static_cast<void*>(nullptr)); }

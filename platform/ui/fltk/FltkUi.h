@@ -1,0 +1,51 @@
+#pragma once
+// The real window system: every shown form is an FLTK window under X11,
+// painted by its controls through an FLTK canvas, with a classic menu bar
+// above its client area. The event loop waits in Fl::wait, so window input,
+// timers and messages posted from other threads all wake it.
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "forms/UiBackend.h"
+
+namespace fltk_ui {
+class FormWindow;
+class ImageCache;
+}  // namespace fltk_ui
+
+class FltkUi final : public UiBackend {
+ public:
+  FltkUi();
+  ~FltkUi() override;
+  FltkUi(const FltkUi&) = delete;
+  FltkUi& operator=(const FltkUi&) = delete;
+
+  // UiBackend
+  void ShowForm(TForm& form) override;
+  void HideForm(TForm& form) override;
+  void FormDestroyed(TForm& form) override;
+  void FormChanged(TForm& form) override;
+  void SetCursor(TCursor cursor) override;
+  int MessageBox(const MessageBoxRequest& request) override;
+  TSize TextExtent(const String& text, const TFont& font) override;
+  TSize ScreenSize() override;
+  TPoint FrameOffset(const TForm& form) override;
+
+  // events::EventSource
+  void WaitForEvents(std::optional<events::Micros> deadline) override;
+  void Wake() override;
+
+  // The window of a form, null while it has none (for tests).
+  fltk_ui::FormWindow* WindowOf(const TForm& form) const;
+
+ private:
+  void OpenDisplay();
+  fltk_ui::FormWindow& WindowFor(TForm& form);
+
+  std::unique_ptr<fltk_ui::ImageCache> images_;
+  std::map<const TForm*, std::unique_ptr<fltk_ui::FormWindow>> windows_;
+  TCursor cursor_ = crDefault;
+  bool display_open_ = false;
+};

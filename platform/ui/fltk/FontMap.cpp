@@ -1,0 +1,133 @@
+#include "ui/fltk/FontMap.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fltk_ui {
+namespace {
+// FLTK's Xft names start with a style letter: ' ' plain, 'B' bold,
+// 'I' italic, 'P' bold italic.
+constexpr Fl_Font kRegular = FL_FREE_FONT;
+constexpr Fl_Font kBold = FL_FREE_FONT + 1;
+constexpr Fl_Font kItalic = FL_FREE_FONT + 2;
+constexpr Fl_Font kBoldItalic = FL_FREE_FONT + 3;
+constexpr int kDefaultCharHeight = 11;
+// Pixels taken off the character height when the condensed face is missing.
+int g_size_adjust = 0;
+
+bool FontInstalled(const char* family) {
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+  if (!pattern) return false;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  bool same = false;
+  FcChar8* found = nullptr;
+  if (match && FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch)
+    same = FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family)) == 0;
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return same;
+}
+
+// A negative layout height is the character height; a positive one is the
+// whole cell, of which the classic font spends 2 of 13 pixels on leading.
+int CharHeight(const TFont& font) {
+  if (font.Height < 0) return -font.Height;
+  if (font.Height > 0) return std::max(1, font.Height * 11 / 13);
+  return kDefaultCharHeight;
+}
+
+bool ValidUtf8(const String& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    int follow = 0;
+    if (c < 0x80) follow = 0;
+    else if ((c & 0xE0) == 0xC0 && c >= 0xC2) follow = 1;
+    else if ((c & 0xF0) == 0xE0) follow = 2;
+    else if ((c & 0xF8) == 0xF0 && c <= 0xF4) follow = 3;
+    else return false;
+    if (i + follow >= text.size() && follow > 0) return false;  // cut short
+    for (int k = 1; k <= follow; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += follow + 1;
+  }
+  return true;
+}
+}  // namespace
+
+void RegisterFonts() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const bool condensed = FcInit() && FontInstalled("DejaVu Sans Condensed");
+  g_size_adjust = condensed ? 0 : 1;
+  if (condensed) {
+    Fl::set_font(kRegular, " DejaVu Sans Condensed");
+    Fl::set_font(kBold, "BDejaVu Sans Condensed");
+    Fl::set_font(kItalic, "IDejaVu Sans Condensed");
+    Fl::set_font(kBoldItalic, "PDejaVu Sans Condensed");
+  } else {
+    Fl::set_font(kRegular, " DejaVu Sans");
+    Fl::set_font(kBold, "BDejaVu Sans");
+    Fl::set_font(kItalic, "IDejaVu Sans");
+    Fl::set_font(kBoldItalic, "PDejaVu Sans");
+  }
+}
+
+FaceAndSize MapFont(const TFont& font) {
+  Fl_Font face = kRegular;
+  if (font.Bold && font.Italic) face = kBoldItalic;
+  else if (font.Bold) face = kBold;
+  else if (font.Italic) face = kItalic;
+  return {face, std::max(6, CharHeight(font) - g_size_adjust)};
+}
+
+void SelectFont(const TFont& font) {
+  const FaceAndSize mapped = MapFont(font);
+  fl_font(mapped.face, mapped.size);
+}
+
+namespace {
+int CellHeight(const TFont& font) {
+  // The classic cell is 13 pixels for an 11-pixel character.
+  return std::max(fl_height(), (CharHeight(font) * 13 + 10) / 11);
+}
+}  // namespace
+
+TSize MeasureText(const TFont& font, const String& utf8) {
+  SelectFont(font);
+  const double width = utf8.empty() ? 0.0 : fl_width(utf8.c_str(), static_cast<int>(utf8.size()));
+  return {static_cast<int>(std::lround(width)), CellHeight(font)};
+}
+
+int Baseline(const TFont& font) {
+  SelectFont(font);
+  // The classic face has a 2-pixel descent where ours has 3; sitting the
+  // baseline a pixel lower keeps capitals on the rows the layout expects.
+  return CellHeight(font) - fl_descent() + 1;
+}
+
+String ToUtf8(const String& text) {
+  if (ValidUtf8(text)) return text;
+  String out;
+  out.reserve(text.size() + text.size() / 4);
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace fltk_ui

@@ -1,0 +1,186 @@
+#include "ui/fltk/FormWindow.h"
+
+#include <FL/Fl.H>
+
+#include <cctype>
+
+#include "events/EventLoop.h"
+#include "ui/fltk/FltkCanvas.h"
+#include "ui/fltk/FontMap.h"
+
+namespace fltk_ui {
+namespace {
+x11::FrameExtents g_frame_extents;
+bool g_frame_learned = false;
+
+std::unique_ptr<Fl_RGB_Image> MakeIcon(const TBitmap& bitmap) {
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(bitmap.Width) * bitmap.Height * 4);
+  for (std::size_t i = 0; i < bitmap.Pixels.size() && i * 4 < rgba.size(); ++i) {
+    const std::uint32_t argb = bitmap.Pixels[i];
+    rgba[i * 4 + 0] = static_cast<unsigned char>(argb >> 16);
+    rgba[i * 4 + 1] = static_cast<unsigned char>(argb >> 8);
+    rgba[i * 4 + 2] = static_cast<unsigned char>(argb);
+    rgba[i * 4 + 3] = static_cast<unsigned char>(argb >> 24);
+  }
+  Fl_RGB_Image view(rgba.data(), bitmap.Width, bitmap.Height, 4);
+  // copy() gives an image that owns its pixels.
+  return std::unique_ptr<Fl_RGB_Image>(static_cast<Fl_RGB_Image*>(view.copy()));
+}
+}  // namespace
+
+x11::FrameExtents KnownFrameExtents() { return g_frame_extents; }
+
+FormWindow::FormWindow(TForm& form, ImageCache& images)
+    : Fl_Double_Window(form.ClientWidth, form.ClientHeight), form_(form), images_(images),
+      menu_(*this, form.Menu) {
+  end();
+  box(FL_NO_BOX);  // draw() paints every pixel
+  callback([](Fl_Widget* widget, void*) {
+    // The title-bar close button, Alt+F4 or the window menu's Close.
+    static_cast<FormWindow*>(widget)->form_.CloseRequested();
+  });
+  SyncTitleAndSize();
+  std::vector<const Fl_RGB_Image*> icons;
+  for (const TBitmap& image : form.IconImages) {
+    if (image.Empty()) continue;
+    icons_.push_back(MakeIcon(image));
+    icons.push_back(icons_.back().get());
+  }
+  if (!icons.empty()) this->icons(icons.data(), static_cast<int>(icons.size()));
+}
+
+FormWindow::~FormWindow() { hide(); }
+
+void FormWindow::SyncTitleAndSize() {
+  const String title = ToUtf8(form_.GetCaption());
+  if (title != title_) {
+    title_ = title;
+    copy_label(title_.c_str());
+  }
+  const int width = form_.ClientWidth;
+  const int height = form_.ClientHeight + ClientTop();
+  // A fixed border: the window manager may neither resize nor maximise it.
+  size_range(width, height, width, height);
+  if (width != w() || height != h()) {
+    placing_ = true;
+    size(width, height);
+    placing_ = false;
+  }
+}
+
+void FormWindow::Present(Fl_Window* owner) {
+  SyncTitleAndSize();
+  if (form_.IsModal())
+    set_modal();
+  else
+    set_non_modal();
+  x11::FrameExtents frame = KnownFrameExtents();
+  placing_ = true;
+  position(form_.GetLeft() + frame.left, form_.GetTop() + frame.top);
+  show();
+  const bool dialog = form_.BorderStyle == bsDialog || form_.IsModal();
+  x11::SetFrameButtons(*this, dialog, form_.Minimize && !dialog, owner);
+  if (!g_frame_learned && x11::HasWindowManager()) {
+    g_frame_extents = x11::LearnFrameExtents(*this);
+    g_frame_learned = true;
+  }
+  placing_ = false;
+  // FLTK keeps new windows on the screen; the form may want otherwise, and the
+  // window manager may have placed it by its own rules.
+  PlaceFrame();
+  x11::Activate(*this);
+}
+
+void FormWindow::PlaceFrame() {
+  const x11::FrameExtents frame = KnownFrameExtents();
+  frame_position_ = {form_.GetLeft(), form_.GetTop()};
+  x11::MoveClient(*this, frame_position_.X + frame.left, frame_position_.Y + frame.top);
+}
+
+void FormWindow::Sync() {
+  SyncTitleAndSize();
+  if (shown() && TPoint{form_.GetLeft(), form_.GetTop()} != frame_position_) PlaceFrame();
+  redraw();
+}
+
+void FormWindow::resize(int x, int y, int w, int h) {
+  Fl_Double_Window::resize(x, y, w, h);
+  if (placing_ || !shown()) return;
+  // The window manager or the user moved us: tell the form where its frame is.
+  const x11::FrameExtents frame = KnownFrameExtents();
+  const TPoint outer{x - frame.left, y - frame.top};
+  if (outer == frame_position_) return;
+  frame_position_ = outer;
+  form_.FrameMoved(outer.X, outer.Y);
+}
+
+void FormWindow::draw() {
+  try {
+    menu_.Draw(w());
+    FltkCanvas canvas(0, ClientTop(), form_.ClientWidth, form_.ClientHeight, images_);
+    form_.Paint(canvas);
+  } catch (...) {
+    // Painting runs inside FLTK; report the failure from the loop instead.
+    events::EventLoop::Instance().Post(
+        [error = std::current_exception()] { std::rethrow_exception(error); });
+  }
+}
+
+void FormWindow::OpenMenu(int title) {
+  TMenuItem* item = menu_.Open(title);
+  if (item) form_.MenuClick(item);
+}
+
+bool FormWindow::HandleKey() {
+  const int key = Fl::event_key();
+  const bool alt = Fl::event_state(FL_ALT) != 0;
+  if (alt && key == FL_F + 4) {
+    form_.CloseRequested();
+    return true;
+  }
+  if (alt && key > 0 && key < 128 && std::isalnum(key)) {
+    const int title = menu_.TitleForLetter(key);
+    if (title < 0) return false;
+    OpenMenu(title);
+    return true;
+  }
+  int code = 0;
+  if (key == FL_Enter || key == FL_KP_Enter) code = 13;
+  else if (key == ' ') code = 32;
+  else if (key == FL_Escape) code = 27;  // taken here, so FLTK does not close the window
+  if (code == 0) return false;
+  form_.ClientKey(code);
+  return true;
+}
+
+int FormWindow::handle(int event) {
+  switch (event) {
+    case FL_PUSH: {
+      if (Fl::event_button() != FL_LEFT_MOUSE) return 1;
+      const int x = Fl::event_x();
+      const int y = Fl::event_y();
+      if (y < ClientTop()) {
+        OpenMenu(menu_.TitleAt(x, y));
+        return 1;
+      }
+      form_.ClientMouseDown(x, y - ClientTop());
+      return 1;
+    }
+    case FL_DRAG:
+      return 1;
+    case FL_RELEASE:
+      if (Fl::event_button() == FL_LEFT_MOUSE)
+        form_.ClientMouseUp(Fl::event_x(), Fl::event_y() - ClientTop());
+      return 1;
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      return 1;
+    case FL_KEYDOWN:
+    case FL_SHORTCUT:
+      return HandleKey() ? 1 : 0;
+    default:
+      return Fl_Double_Window::handle(event);
+  }
+}
+
+}  // namespace fltk_ui

@@ -1,0 +1,57 @@
+#pragma once
+// The FLTK window of one form: the menu bar on top, the client area below,
+// painted by the form's controls. Input goes back to the form, which
+// dispatches it to the controls and handlers.
+
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
+
+#include <memory>
+#include <vector>
+
+#include "forms/Forms.h"
+#include "ui/fltk/FormMenu.h"
+#include "ui/fltk/ImageCache.h"
+#include "ui/fltk/X11Window.h"
+
+namespace fltk_ui {
+
+class FormWindow final : public Fl_Double_Window {
+ public:
+  FormWindow(TForm& form, ImageCache& images);
+  ~FormWindow() override;
+
+  TForm& Form() const { return form_; }
+  FormMenu& Menu() { return menu_; }
+  // The client area's top inside the window (the menu bar's height).
+  int ClientTop() const { return menu_.Height(); }
+
+  // Shows the window with its outer frame at the form's Left and Top.
+  void Present(Fl_Window* owner);
+  // Takes over what changed on the form: title, size, position; repaints.
+  void Sync();
+
+  void draw() override;
+  int handle(int event) override;
+  void resize(int x, int y, int w, int h) override;
+
+ private:
+  void SyncTitleAndSize();
+  void PlaceFrame();
+  bool HandleKey();
+  void OpenMenu(int title);
+
+  TForm& form_;
+  ImageCache& images_;
+  FormMenu menu_;
+  String title_;
+  std::vector<std::unique_ptr<Fl_RGB_Image>> icons_;
+  TPoint frame_position_;  // where the outer frame is, as last placed or seen
+  bool placing_ = false;
+};
+
+// The window manager's frame around our windows, learned from the first one
+// shown (zero without a window manager).
+x11::FrameExtents KnownFrameExtents();
+
+}  // namespace fltk_ui

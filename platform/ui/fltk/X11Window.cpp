@@ -1,0 +1,173 @@
+#include "ui/fltk/X11Window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+
+#include <chrono>
+
+namespace fltk_ui::x11 {
+namespace {
+constexpr auto kFrameWait = std::chrono::milliseconds(500);
+
+Atom Intern(const char* name) { return XInternAtom(fl_display, name, False); }
+
+Window RootOf(Window window) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(fl_display, window, &root, &parent, &children, &count) && children)
+    XFree(children);
+  return root;
+}
+
+// The window manager's frame: the child of the root that holds `window`.
+Window TopLevelAncestor(Window window) {
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(fl_display, window, &root, &parent, &children, &count)) return window;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+bool ReadNetFrameExtents(Window window, FrameExtents& extents) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(fl_display, window, Intern("_NET_FRAME_EXTENTS"), 0, 4,
+                                        False, XA_CARDINAL, &type, &format, &count, &after, &data);
+  const bool ok = status == Success && type == XA_CARDINAL && format == 32 && count == 4 && data;
+  if (ok) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    extents = {static_cast<int>(values[0]), static_cast<int>(values[1]),
+               static_cast<int>(values[2]), static_cast<int>(values[3])};
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
+// For window managers that frame without telling: compare the frame's
+// geometry with ours.
+bool ReadReparentedExtents(Window window, FrameExtents& extents) {
+  const Window frame = TopLevelAncestor(window);
+  if (frame == window) return false;
+  XWindowAttributes outer, inner;
+  if (!XGetWindowAttributes(fl_display, frame, &outer) ||
+      !XGetWindowAttributes(fl_display, window, &inner))
+    return false;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(fl_display, window, frame, 0, 0, &x, &y, &child);
+  extents.left = x + outer.border_width;
+  extents.top = y + outer.border_width;
+  extents.right = outer.width - inner.width - x + outer.border_width;
+  extents.bottom = outer.height - inner.height - y + outer.border_width;
+  return true;
+}
+}  // namespace
+
+bool OpenDisplay() {
+  if (fl_display) return true;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  fl_open_display(display);
+  return true;
+}
+
+bool HasWindowManager() {
+  fl_open_display();
+  XWindowAttributes root;
+  if (!XGetWindowAttributes(fl_display, RootWindow(fl_display, fl_screen), &root)) return false;
+  return (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+FrameExtents LearnFrameExtents(Fl_Window& window) {
+  const Window xid = fl_xid(&window);
+  if (!xid || !HasWindowManager()) return {};
+  const auto give_up = std::chrono::steady_clock::now() + kFrameWait;
+  FrameExtents extents;
+  for (;;) {
+    XSync(fl_display, False);
+    if (ReadNetFrameExtents(xid, extents)) return extents;
+    if (std::chrono::steady_clock::now() >= give_up) break;
+    Fl::wait(0.02);
+  }
+  if (ReadReparentedExtents(xid, extents)) return extents;
+  return {};
+}
+
+TPoint ClientRootPosition(const Fl_Window& window) {
+  const Window xid = fl_xid(&window);
+  if (!xid) return {window.x(), window.y()};
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(fl_display, xid, RootOf(xid), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+void MoveClient(Fl_Window& window, int x, int y) {
+  const Window xid = fl_xid(&window);
+  if (!xid) return;
+  XMoveWindow(fl_display, xid, x, y);
+  XFlush(fl_display);
+}
+
+void SetFrameButtons(Fl_Window& window, bool dialog, bool minimize, const Fl_Window* owner) {
+  const Window xid = fl_xid(&window);
+  if (!xid) return;
+  // The Motif hints most window managers read: functions and decorations.
+  enum : long { kFunctions = 1, kDecorations = 2 };
+  enum : long { kFuncMove = 4, kFuncMinimize = 8, kFuncClose = 32 };
+  enum : long { kDecoBorder = 2, kDecoTitle = 8, kDecoMenu = 16, kDecoMinimize = 32 };
+  long hints[5] = {kFunctions | kDecorations, kFuncMove | kFuncClose,
+                   kDecoBorder | kDecoTitle | kDecoMenu, 0, 0};
+  if (!dialog && minimize) {
+    hints[1] |= kFuncMinimize;
+    hints[2] |= kDecoMinimize;
+  }
+  const Atom motif = Intern("_MOTIF_WM_HINTS");
+  XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(hints), 5);
+  if (dialog) {
+    Atom type = Intern("_NET_WM_WINDOW_TYPE_DIALOG");
+    XChangeProperty(fl_display, xid, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    if (owner && fl_xid(owner)) XSetTransientForHint(fl_display, xid, fl_xid(owner));
+  }
+  XFlush(fl_display);
+}
+
+void Activate(Fl_Window& window) {
+  const Window xid = fl_xid(&window);
+  if (!xid) return;
+  XSync(fl_display, False);  // let a map just requested take effect
+  if (!HasWindowManager()) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(fl_display, xid, &attributes) && attributes.map_state == IsViewable)
+      XSetInputFocus(fl_display, xid, RevertToParent, CurrentTime);
+  } else {
+    // Ask the window manager, which owns focus policy.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;  // from an application
+    event.xclient.data.l[1] = CurrentTime;
+    const Window root = RootWindow(fl_display, fl_screen);
+    XSendEvent(fl_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  }
+  XFlush(fl_display);
+}
+
+void Sync() {
+  if (fl_display) XSync(fl_display, False);
+}
+
+}  // namespace fltk_ui::x11

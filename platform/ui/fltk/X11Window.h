@@ -1,0 +1,49 @@
+#pragma once
+// What FLTK does not tell us about top-level windows under X11: whether a
+// window manager runs, how wide its frame is, exact placement (FLTK pulls
+// new windows onto the screen; the program may want them off it), the
+// title-bar buttons of dialogs, and keyboard focus without a window manager.
+
+#include "forms/Graphics.h"
+
+class Fl_Window;
+
+namespace fltk_ui::x11 {
+
+struct FrameExtents {
+  int left = 0;
+  int right = 0;
+  int top = 0;  // border and title bar
+  int bottom = 0;
+  bool operator==(const FrameExtents&) const = default;
+};
+
+// Opens FLTK's connection to the X server; false when there is none.
+bool OpenDisplay();
+
+// A window manager has claimed the root window's substructure.
+bool HasWindowManager();
+
+// The frame the window manager put around a shown window; waits a little
+// (while dispatching FLTK events) for the window manager to frame it. Zero
+// without a window manager.
+FrameExtents LearnFrameExtents(Fl_Window& window);
+
+// Where the window's top-left corner is on the screen.
+TPoint ClientRootPosition(const Fl_Window& window);
+
+// Moves the window so its top-left lands at (x, y), whatever the screen's
+// edges.
+void MoveClient(Fl_Window& window, int x, int y);
+
+// Title-bar buttons: a dialog gets only Close and stays over its owner; a
+// main window gets Minimize (as allowed) and Close, never Maximize.
+void SetFrameButtons(Fl_Window& window, bool dialog, bool minimize, const Fl_Window* owner);
+
+// Gives the window the keyboard (needed where no window manager does it).
+void Activate(Fl_Window& window);
+
+// Makes sure every request reached the server and its answers came back.
+void Sync();
+
+}  // namespace fltk_ui::x11

@@ -1,0 +1,83 @@
+#pragma once
+// One FLTK backend for the whole run (one display connection); each test
+// starts with a fresh application, loop and test form.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "TestForm.h"
+#include "X11Tools.h"
+#include "events/EventLoop.h"
+#include "forms/UiBackend.h"
+#include "ui/fltk/FltkUi.h"
+
+class FltkFixture : public ::testing::Test {
+ protected:
+  static FltkUi& Ui() {
+    static FltkUi ui;
+    return ui;
+  }
+
+  void SetUp() override {
+    SetUiBackend(&Ui());
+    Loop().Reset();
+    Application->Initialize();
+    // Keeps each Step short, so the tests can watch the clock.
+    heartbeat_ = Loop().AddTimer(std::chrono::milliseconds(10), [] {});
+  }
+
+  void TearDown() override {
+    Application->Reset();
+    Loop().Reset();
+    // Let the server and FLTK forget the closed windows.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    Loop().AddTimer(std::chrono::milliseconds(10), [] {});
+    while (std::chrono::steady_clock::now() < until) Loop().Step();
+    Loop().Reset();
+  }
+
+  static events::EventLoop& Loop() { return events::EventLoop::Instance(); }
+
+  void StopHeartbeat() { Loop().RemoveTimer(heartbeat_); }
+
+  // Runs the message loop until `done` or the time limit.
+  bool PumpUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      Loop().Step();
+    }
+    return true;
+  }
+
+  TTestForm* CreateForm() {
+    TTestForm* form = nullptr;
+    Application->CreateForm(&form);
+    return form;
+  }
+
+  // Shows the form and waits until the server shows its window.
+  x11test::Geometry ShowAndWait(TForm& form, const std::string& title = kTestFormTitle) {
+    form.Show();
+    std::optional<x11test::Geometry> found;
+    const bool mapped = PumpUntil([&] {
+      found = x11test::FindWindow(title);
+      return found && found->viewable;
+    });
+    EXPECT_TRUE(mapped) << "window '" << title << "' never became viewable";
+    // Let the first paint and the final placement land.
+    PumpFor(std::chrono::milliseconds(150));
+    return x11test::FindWindow(title).value_or(x11test::Geometry{});
+  }
+
+  void PumpFor(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < until) Loop().Step();
+  }
+
+ private:
+  events::EventLoop::TimerId heartbeat_ = 0;
+};

@@ -1,0 +1,169 @@
+// The backend's windows: title, size, placement, mouse, menu, keys and the
+// loop's wake-up, seen from outside through the X server.
+
+#include <atomic>
+#include <thread>
+
+#include "FltkFixture.h"
+#include "ui/fltk/FormMenu.h"
+
+using namespace std::chrono_literals;
+using x11test::Background;
+
+namespace {
+constexpr int kMenuBar = fltk_ui::kMenuBarHeight;
+}
+
+class FltkUiTest : public FltkFixture {};
+
+TEST_F(FltkUiTest, WindowHasTheTitleAndTheMenuAboveTheClientArea) {
+  TTestForm* form = CreateForm();
+  const x11test::Geometry g = ShowAndWait(*form);
+  EXPECT_TRUE(g.viewable);
+  EXPECT_EQ(g.width, kTestFormWidth);
+  EXPECT_EQ(g.height, kTestFormHeight + kMenuBar);
+  EXPECT_EQ(Ui().FrameOffset(*form).Y, kMenuBar);  // no window manager on this server
+}
+
+struct Placement {
+  const char* name;
+  int left, top;
+  bool centred;
+};
+
+class FltkPlacementTest : public FltkFixture, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(FltkPlacementTest, OuterFrameLandsWhereTheFormSays) {
+  const Placement& p = GetParam();
+  TTestForm* form = CreateForm();
+  form->SetBounds(p.left, p.top, 0, 0);
+  if (p.centred) form->Position = poScreenCenter;
+  const x11test::Geometry g = ShowAndWait(*form);
+  int want_x = p.left, want_y = p.top;
+  if (p.centred) {
+    const TSize screen = Ui().ScreenSize();
+    want_x = (screen.cx - kTestFormWidth) / 2;
+    want_y = (screen.cy - kTestFormHeight - kMenuBar) / 2;
+  }
+  EXPECT_EQ(g.x, want_x);
+  EXPECT_EQ(g.y, want_y);
+  EXPECT_EQ(form->GetLeft(), want_x);
+  EXPECT_EQ(form->GetTop(), want_y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, FltkPlacementTest,
+    ::testing::Values(Placement{"Designed", 100, 80, false},
+                      Placement{"AgainstTheTopEdge", 30, 2, false},
+                      Placement{"PartlyOffTheScreen", -50, 990, false},
+                      Placement{"ScreenCentre", 5, 5, true}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(FltkUiTest, AMoveByTheWindowSystemIsReportedToTheForm) {
+  TTestForm* form = CreateForm();
+  ShowAndWait(*form);
+  Background move("xdotool search --name '^Backend Test$' windowmove 321 234");
+  EXPECT_TRUE(PumpUntil([&] { return form->GetLeft() == 321 && form->GetTop() == 234; }))
+      << "form at " << form->GetLeft() << "," << form->GetTop();
+}
+
+TEST_F(FltkUiTest, MovingTheFormMovesTheWindow) {
+  TTestForm* form = CreateForm();
+  ShowAndWait(*form);
+  form->SetBounds(140, 160, 0, 0);
+  std::optional<x11test::Geometry> g;
+  EXPECT_TRUE(PumpUntil([&] {
+    g = x11test::FindWindow(kTestFormTitle);
+    return g && g->x == 140 && g->y == 160;
+  }));
+}
+
+TEST_F(FltkUiTest, ClickOnAButtonReachesItsHandler) {
+  TTestForm* form = CreateForm();
+  const x11test::Geometry g = ShowAndWait(*form);
+  const int x = g.x + 10 + 37;
+  const int y = g.y + kMenuBar + 10 + 12;
+  Background click("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                   " click 1");
+  EXPECT_TRUE(PumpUntil([&] { return form->clicks == 1; }));
+  click.Output();
+  PumpFor(100ms);
+  EXPECT_EQ(form->clicks, 1);
+}
+
+TEST_F(FltkUiTest, ClickBesideAButtonDoesNothing) {
+  TTestForm* form = CreateForm();
+  const x11test::Geometry g = ShowAndWait(*form);
+  Background click("xdotool mousemove --sync " + std::to_string(g.x + 150) + " " +
+                   std::to_string(g.y + kMenuBar + 90) + " click 1");
+  click.Output();
+  PumpFor(300ms);
+  EXPECT_EQ(form->clicks, 0);
+}
+
+TEST_F(FltkUiTest, MenuItemPickedWithTheMouseReachesItsHandlerWhileTimersTick) {
+  TTestForm* form = CreateForm();
+  const x11test::Geometry g = ShowAndWait(*form);
+  int ticks = 0;
+  Loop().AddTimer(50ms, [&] { ++ticks; });
+  int ticks_at_pick = -1;
+  form->Open1->OnClick = [&](TObject*) { ticks_at_pick = ticks; };
+  // Open File, wait with the drop-down up, then take its first item.
+  Background menu("xdotool mousemove --sync " + std::to_string(g.x + 12) + " " +
+                  std::to_string(g.y + kMenuBar / 2) + " click 1 sleep 0.8 key Down Return");
+  EXPECT_TRUE(PumpUntil([&] { return ticks_at_pick >= 0; }));
+  menu.Output();
+  EXPECT_GE(ticks_at_pick, 10) << "the timer stood still while the menu was open";
+  EXPECT_EQ(form->quits, 0);
+}
+
+TEST_F(FltkUiTest, AltAndTheAccessLetterOpenTheMenu) {
+  TTestForm* form = CreateForm();
+  ShowAndWait(*form);
+  Background keys("xdotool key alt+h sleep 0.3 key Down Return");
+  EXPECT_TRUE(PumpUntil([&] { return form->abouts == 1; }));
+  EXPECT_EQ(form->opens, 0);
+}
+
+TEST_F(FltkUiTest, EnterPressesTheFocusedButtonAndEscapeLeavesTheWindowOpen) {
+  TTestForm* form = CreateForm();
+  ShowAndWait(*form);
+  Background keys("xdotool key Escape sleep 0.1 key Return");
+  EXPECT_TRUE(PumpUntil([&] { return form->clicks == 1; }));
+  EXPECT_EQ(form->closes, 0);
+  EXPECT_TRUE(x11test::FindWindow(kTestFormTitle).value_or(x11test::Geometry{}).viewable);
+}
+
+TEST_F(FltkUiTest, AltF4AsksTheFormToClose) {
+  TTestForm* form = CreateForm();
+  ShowAndWait(*form);
+  Background keys("xdotool key alt+F4");
+  EXPECT_TRUE(PumpUntil([&] { return form->closes == 1; }));
+  EXPECT_TRUE(Application->Terminated());  // it is the main form
+}
+
+TEST_F(FltkUiTest, TheHourglassCursorCanBeSetAndReset) {
+  TTestForm* form = CreateForm();
+  ShowAndWait(*form);
+  // The cursor is the server's business; here it must simply not disturb the
+  // window or the loop.
+  Screen->Cursor = crHourGlass;
+  PumpFor(50ms);
+  Screen->Cursor = crDefault;
+  PumpFor(50ms);
+  EXPECT_TRUE(x11test::FindWindow(kTestFormTitle).value_or(x11test::Geometry{}).viewable);
+}
+
+TEST_F(FltkUiTest, APostFromAnotherThreadWakesAnIdleLoop) {
+  StopHeartbeat();  // nothing is due: the loop would wait for an hour
+  std::atomic<bool> ran{false};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread poster([&] {
+    std::this_thread::sleep_for(200ms);
+    Loop().Post([&] { ran = true; });
+  });
+  while (!ran && std::chrono::steady_clock::now() - start < 5s) Loop().Step();
+  poster.join();
+  EXPECT_TRUE(ran);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}

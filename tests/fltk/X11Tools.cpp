@@ -1,0 +1,64 @@
+#include "X11Tools.h"
+
+#include <array>
+#include <cstdio>
+#include <regex>
+#include <stdexcept>
+
+namespace x11test {
+
+std::string Run(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) throw std::runtime_error("cannot run: " + command);
+  std::string output;
+  std::array<char, 512> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
+  pclose(pipe);
+  return output;
+}
+
+namespace {
+int Field(const std::string& text, const std::string& name) {
+  const std::regex pattern(name + ":\\s*(-?\\d+)");
+  std::smatch match;
+  if (!std::regex_search(text, match, pattern)) throw std::runtime_error("xwininfo gave no " + name);
+  return std::stoi(match[1]);
+}
+}  // namespace
+
+std::optional<Geometry> FindWindow(const std::string& title) {
+  const std::string info = Run("xwininfo -name '" + title + "' 2>/dev/null");
+  if (info.find("Window id:") == std::string::npos) return std::nullopt;
+  Geometry g;
+  g.x = Field(info, "Absolute upper-left X");
+  g.y = Field(info, "Absolute upper-left Y");
+  g.width = Field(info, "Width");
+  g.height = Field(info, "Height");
+  g.viewable = info.find("IsViewable") != std::string::npos;
+  return g;
+}
+
+void Screenshot(const std::string& title, const std::string& png) {
+  Run("import -window \"$(xdotool search --name '^" + title + "$' | head -n1)\" '" + png + "'");
+}
+
+std::uint32_t PixelAt(const std::string& png, int x, int y) {
+  const std::string hex = Run("convert '" + png + "' -format '%[hex:u.p{" + std::to_string(x) +
+                              "," + std::to_string(y) + "}]' info:");
+  if (hex.size() < 6) throw std::runtime_error("no pixel read from " + png);
+  return static_cast<std::uint32_t>(std::stoul(hex.substr(0, 6), nullptr, 16));
+}
+
+Background::Background(const std::string& command)
+    : thread_([this, command] { output_ = Run(command); }) {}
+
+Background::~Background() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string Background::Output() {
+  if (thread_.joinable()) thread_.join();
+  return output_;
+}
+
+}  // namespace x11test

@@ -1,0 +1,46 @@
+#pragma once
+// The X tools the backend tests look and act through: xwininfo for where a
+// window is, xdotool for the mouse and keyboard, ImageMagick for pixels.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace x11test {
+
+// Runs a shell command; its standard output.
+std::string Run(const std::string& command);
+
+struct Geometry {
+  int x = 0;  // client area's top-left on the screen
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool viewable = false;
+};
+// The top-level window titled exactly `title`; nothing when there is none.
+std::optional<Geometry> FindWindow(const std::string& title);
+
+// Saves the window titled `title` as a PNG file.
+void Screenshot(const std::string& title, const std::string& png);
+// One pixel of a PNG file as 0xRRGGBB.
+std::uint32_t PixelAt(const std::string& png, int x, int y);
+
+// A shell command run on another thread while the test's UI thread goes on
+// dispatching (a modal box's loop, a menu); joined by the destructor.
+class Background {
+ public:
+  explicit Background(const std::string& command);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  // Waits for the command and returns its output.
+  std::string Output();
+
+ private:
+  std::thread thread_;
+  std::string output_;
+};
+
+}  // namespace x11test
