@@ -103,6 +103,6 @@ TEST_F(PlayerTest, BarLightsFollowTheDevice) {
   EXPECT_EQ(LitButtons(), B(6, false));
 
   drive->SetCanEject(false);
-  bar.Open();
-  EXPECT_EQ(LitButtons(), (B{true, false, false, true, true, false}));
+  bar.Open();  // takes over the disc still playing, on a drive that cannot eject
+  EXPECT_EQ(LitButtons(), (B{false, true, true, true, true, false}));
 }
