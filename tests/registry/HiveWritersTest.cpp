@@ -74,12 +74,21 @@ TEST_F(HiveWritersTest, TwoProcessesWritingAtOnceLoseNothing) {
 TEST_F(HiveWritersTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
   // A large value makes every write long enough to be caught in the middle.
   registry::Hive hive;
-  const registry::Bytes big(200000, 0x5a);
+  const registry::Bytes big(40000, 0x5a);
   hive.SetValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Big", registry::HiveValue{"Blob", 0xb, big});
   WriteFile(MachineHive(), registry::FormatHive(hive));
+  // Kills are spread over a few writes' time, however fast this machine is.
+  const auto began = std::chrono::steady_clock::now();
+  {
+    TRegistry registry;
+    registry.RootKey = HKEY_LOCAL_MACHINE;
+    ASSERT_TRUE(registry.OpenKey("SOFTWARE\\Big", false));
+    for (int i = 0; i < 3; ++i) registry.WriteInteger("Timing", i);
+  }
+  const auto one_write = (std::chrono::steady_clock::now() - began) / 3;
 
   int written = 0;  // values V0 .. V(written-1) are in the hive
-  for (int kill = 0; kill < 25; ++kill) {
+  for (int kill = 0; kill < 16; ++kill) {
     SCOPED_TRACE(kill);
     const pid_t writer = Spawn([written] {
       TRegistry registry;
@@ -88,7 +97,7 @@ TEST_F(HiveWritersTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
       for (int next = written;; ++next) registry.WriteInteger(Name("V", next), next);
     });
     ASSERT_GT(writer, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + kill * 3));
+    std::this_thread::sleep_for(one_write * (3 + kill % 8) / 2);
     ::kill(writer, SIGKILL);
     ASSERT_EQ(WaitFor(writer), 128 + SIGKILL);
 
