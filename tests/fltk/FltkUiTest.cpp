@@ -83,8 +83,7 @@ TEST_F(FltkUiTest, ClickOnAButtonReachesItsHandler) {
   const x11test::Geometry g = ShowAndWait(*form);
   const int x = g.x + 10 + 37;
   const int y = g.y + kMenuBar + 10 + 12;
-  Background click("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-                   " click 1");
+  Background click(x11test::ClickCommand(x, y));
   EXPECT_TRUE(PumpUntil([&] { return form->clicks == 1; }));
   click.Output();
   PumpFor(100ms);
@@ -94,8 +93,7 @@ TEST_F(FltkUiTest, ClickOnAButtonReachesItsHandler) {
 TEST_F(FltkUiTest, ClickBesideAButtonDoesNothing) {
   TTestForm* form = CreateForm();
   const x11test::Geometry g = ShowAndWait(*form);
-  Background click("xdotool mousemove --sync " + std::to_string(g.x + 150) + " " +
-                   std::to_string(g.y + kMenuBar + 90) + " click 1");
+  Background click(x11test::ClickCommand(g.x + 150, g.y + kMenuBar + 90));
   click.Output();
   PumpFor(300ms);
   EXPECT_EQ(form->clicks, 0);
@@ -109,8 +107,8 @@ TEST_F(FltkUiTest, MenuItemPickedWithTheMouseReachesItsHandlerWhileTimersTick) {
   int ticks_at_pick = -1;
   form->Open1->OnClick = [&](TObject*) { ticks_at_pick = ticks; };
   // Open File, wait with the drop-down up, then take its first item.
-  Background menu("xdotool mousemove --sync " + std::to_string(g.x + 12) + " " +
-                  std::to_string(g.y + kMenuBar / 2) + " click 1 sleep 0.8 key Down Return");
+  Background menu(x11test::ClickCommand(g.x + 12, g.y + kMenuBar / 2) +
+                  " sleep 0.8 key Down Return");
   EXPECT_TRUE(PumpUntil([&] { return ticks_at_pick >= 0; }));
   menu.Output();
   EXPECT_GE(ticks_at_pick, 10) << "the timer stood still while the menu was open";

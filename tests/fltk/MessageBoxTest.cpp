@@ -32,9 +32,8 @@ TEST_P(MessageBoxTest, BoxShowsItsIconAndTimersTickUntilItIsDismissed) {
   Loop().AddTimer(50ms, [&] { ++ticks; });
   const std::string png = Screenshots() + "/box_" + c.name + ".png";
   // While the box is up: look at it, try the window under it, then dismiss it.
-  const std::string click_main = "xdotool mousemove --sync " + std::to_string(main.x + 47) + " " +
-                                 std::to_string(main.y + fltk_ui::kMenuBarHeight + 22) +
-                                 " click 1";
+  const std::string click_main =
+      x11test::ClickCommand(main.x + 47, main.y + fltk_ui::kMenuBarHeight + 22);
   Background user("xdotool search --sync --onlyvisible --name '^" + std::string(kBoxTitle) +
                   "$' >/dev/null; sleep 0.5; xwininfo -name '" + kBoxTitle + "'; import -window "
                   "\"$(xdotool search --name '^" + kBoxTitle + "$' | head -n1)\" '" + png + "'; " +
@@ -59,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"InformationEscape", MB_ICONINFORMATION, "xdotool key Escape", 28, 27, 0x0000FF},
         BoxCase{"InformationClickOk", MB_ICONINFORMATION,
                 "eval $(xdotool search --name '^Test Box$' getwindowgeometry --shell); "
-                "xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 24)) click 1",
+                "xdotool mousemove 1 1 mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 24)) click 1",
                 28, 27, 0x0000FF}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

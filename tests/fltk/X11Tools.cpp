@@ -38,6 +38,13 @@ std::optional<Geometry> FindWindow(const std::string& title) {
   return g;
 }
 
+std::string ClickCommand(int x, int y) {
+  // --sync waits for the pointer to move, so it must not start where it ends.
+  const int away = x > 5 ? 1 : 10;
+  return "xdotool mousemove " + std::to_string(away) + " " + std::to_string(away) +
+         " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+}
+
 void Screenshot(const std::string& title, const std::string& png) {
   Run("import -window \"$(xdotool search --name '^" + title + "$' | head -n1)\" '" + png + "'");
 }

@@ -22,6 +22,9 @@ struct Geometry {
 // The top-level window titled exactly `title`; nothing when there is none.
 std::optional<Geometry> FindWindow(const std::string& title);
 
+// An xdotool command line that clicks the left button at a screen point.
+std::string ClickCommand(int x, int y);
+
 // Saves the window titled `title` as a PNG file.
 void Screenshot(const std::string& title, const std::string& png);
 // One pixel of a PNG file as 0xRRGGBB.
