@@ -1,5 +1,9 @@
 // The Ok button's glyph: two beamed notes on a five-line staff; for the
-// disabled button the same notes in grey and white.
+// disabled button the same notes in grey and white. At 16 pixels the notes
+// read best placed pixel by pixel, with half-tone corners rounding the heads.
+
+#include <stdexcept>
+#include <string_view>
 
 #include "GlyphSheet.h"
 #include "Pictures.h"
@@ -7,38 +11,46 @@
 namespace pictures {
 
 namespace {
-const Rgba kStaff = Hex(0x5068A0);
-const Rgba kInk = Hex(0x000000);
-
-// A note head: an oval tilted up to the right.
-Shape Head(double cx, double cy) {
-  return [=](double x, double y) {
-    const double dx = x - cx, dy = y - cy;
-    const double u = 0.8 * dx - 0.6 * dy;  // along the tilt
-    const double v = 0.6 * dx + 0.8 * dy;
-    return u * u / (2.0 * 2.0) + v * v / (1.35 * 1.35) <= 1.0;
-  };
-}
+// '#' ink, 'o' ink at half coverage, 's' staff line, '.' ground.
+constexpr std::string_view kNotes[kGlyphSide] = {
+    "................",  //
+    "........o####...",  // beam, rising to the right
+    ".sssss#######ss.",  //
+    "......##o...#...",  //
+    "......#.....#...",  // stems
+    ".sssss#sssss#ss.",  //
+    "......#.....#...",  //
+    "......#.....#...",  //
+    ".sssss#sso###ss.",  // upper head, in the space above the middle line
+    "......#.#####...",  //
+    "......#.####o...",  //
+    ".sso###ssssssss.",  // lower head, in the lowest space
+    "..#####.........",  //
+    "..####o.........",  //
+    ".ssssssssssssss.",  //
+    "................",  //
+};
 
 Raster DrawNotes(const Rgba& staff, const Rgba& ink) {
   Raster notes(kGlyphSide, kGlyphSide);
-  for (int line = 0; line < 5; ++line) {
-    const int y = 2 + 3 * line;
-    notes.Fill(Rect(1, y, 15, y + 1), staff);
+  for (int y = 0; y < kGlyphSide; ++y) {
+    if (kNotes[y].size() != kGlyphSide) throw std::logic_error("note row of the wrong width");
+    for (int x = 0; x < kGlyphSide; ++x) {
+      const char c = kNotes[y][x];
+      if (c == 's') notes.Set(x, y, staff);
+      if (c == '#') notes.Set(x, y, ink);
+      if (c == 'o') notes.Set(x, y, Rgba{ink.r, ink.g, ink.b, 0.5});
+    }
   }
-  // Heads on the lowest space and a line higher, stems up, one beam.
-  notes.Fill(Head(4.4, 12.6), ink);
-  notes.Fill(Head(10.6, 9.6), ink);
-  notes.Fill(Rect(5.9, 2.6, 7.0, 12.4), ink);
-  notes.Fill(Rect(12.1, 1.2, 13.2, 9.4), ink);
-  notes.Fill(Polygon({{5.9, 2.0}, {13.2, 0.4}, {13.2, 2.8}, {5.9, 4.4}}), ink);
   return notes;
 }
 }  // namespace
 
 IndexedImage DrawOkGlyph() {
-  return MakeGlyphSheet(DrawNotes(kStaff, kInk), DrawNotes(Hex(kGlyphHighlight), Hex(kGlyphShadow)),
-                        {ToHex(kStaff), ToHex(kInk)});
+  const Rgba staff = Hex(0x5068A0);
+  const Rgba ink = Hex(0x000000);
+  return MakeGlyphSheet(DrawNotes(staff, ink), DrawNotes(Hex(kGlyphHighlight), Hex(kGlyphShadow)),
+                        {ToHex(staff), ToHex(ink)});
 }
 
 }  // namespace pictures
