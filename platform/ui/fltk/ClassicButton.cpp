@@ -3,26 +3,10 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include "ui/fltk/ClassicDraw.h"
 #include "ui/fltk/FontMap.h"
 
 namespace fltk_ui {
-namespace {
-void SetColor(TColor color) {
-  const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
-  fl_color(static_cast<uchar>(c), static_cast<uchar>(c >> 8), static_cast<uchar>(c >> 16));
-}
-
-// A one-pixel frame: `light` on the top and left, `dark` on the bottom and right.
-void Edge(int x, int y, int w, int h, TColor light, TColor dark) {
-  SetColor(light);
-  fl_xyline(x, y, x + w - 1);
-  fl_yxline(x, y, y + h - 1);
-  SetColor(dark);
-  fl_xyline(x, y + h - 1, x + w - 1);
-  fl_yxline(x + w - 1, y, y + h - 1);
-}
-}  // namespace
-
 ClassicButton::ClassicButton(int x, int y, int w, int h, const String& caption)
     : Fl_Widget(x, y, w, h), caption_(ToUtf8(caption)) {}
 

@@ -16,6 +16,7 @@ constexpr Fl_Font kBold = FL_FREE_FONT + 1;
 constexpr Fl_Font kItalic = FL_FREE_FONT + 2;
 constexpr Fl_Font kBoldItalic = FL_FREE_FONT + 3;
 constexpr int kDefaultCharHeight = 11;
+constexpr int kLargeFrom = 13;
 // Pixels taken off the character height when the condensed face is missing.
 int g_size_adjust = 0;
 
@@ -86,7 +87,11 @@ FaceAndSize MapFont(const TFont& font) {
   if (font.Bold && font.Italic) face = kBoldItalic;
   else if (font.Bold) face = kBold;
   else if (font.Italic) face = kItalic;
-  return {face, std::max(6, CharHeight(font) - g_size_adjust)};
+  int size = CharHeight(font) - g_size_adjust;
+  // Above the 13-pixel line the classic bitmap faces run narrower for their
+  // height than ours; nine tenths keeps big titles to their designed width.
+  if (size > kLargeFrom) size = (size * 9 + 5) / 10;
+  return {face, std::max(6, size)};
 }
 
 void SelectFont(const TFont& font) {

@@ -1,14 +1,11 @@
 #pragma once
 // A form's main menu: the classic bar drawn across the top of the window
 // (titles with underlined access letters, the open one sunken) and its
-// drop-downs, which FLTK runs as pop-up menus styled like the bar.
+// drop-downs.
 
-#include <vector>
-
-#include "forms/Menus.h"
 #include "forms/Graphics.h"
+#include "forms/Menus.h"
 
-class Fl_Menu_Button;
 class Fl_Window;
 
 namespace fltk_ui {
@@ -19,29 +16,24 @@ constexpr int kMenuBarHeight = 19;
 
 class FormMenu {
  public:
-  // `window` is the form's window; the menu adds a hidden style template to it.
-  FormMenu(Fl_Window& window, const TMainMenu* menu);
-  ~FormMenu();
-  FormMenu(const FormMenu&) = delete;
-  FormMenu& operator=(const FormMenu&) = delete;
+  FormMenu(Fl_Window& window, const TMainMenu* menu) : window_(window), menu_(menu) {}
 
-  int Height() const { return menu_ && !menu_->Items.empty() ? kMenuBarHeight : 0; }
+  int Height() const { return TitleCount() > 0 ? kMenuBarHeight : 0; }
   void Draw(int width);
-  // The title under a point of the bar, -1 when none.
+  // The title under a point of the window, -1 when none.
   int TitleAt(int x, int y) const;
   // The title whose access letter is `letter` (any case), -1 when none.
   int TitleForLetter(int letter) const;
-  // Opens a title's drop-down and runs it until the user picks or leaves;
-  // the picked item, or null. Timers keep running meanwhile.
-  TMenuItem* Open(int title);
-  // Where each title sits on the bar (for tests and hit testing).
+  // Opens a title's drop-down and runs it (and those the user moves on to)
+  // until the user picks an item or leaves; the picked item, or null.
+  TMenuItem* Open(int title, bool by_keyboard);
+  // Where each title sits on the bar.
   TRect TitleRect(int title) const;
   int TitleCount() const { return menu_ ? static_cast<int>(menu_->Items.size()) : 0; }
 
  private:
   Fl_Window& window_;
   const TMainMenu* menu_;
-  Fl_Menu_Button* style_ = nullptr;  // owned by the window
   int open_ = -1;
 };
 

@@ -126,8 +126,8 @@ void FormWindow::draw() {
   }
 }
 
-void FormWindow::OpenMenu(int title) {
-  TMenuItem* item = menu_.Open(title);
+void FormWindow::OpenMenu(int title, bool by_keyboard) {
+  TMenuItem* item = menu_.Open(title, by_keyboard);
   if (item) form_.MenuClick(item);
 }
 
@@ -141,7 +141,7 @@ bool FormWindow::HandleKey() {
   if (alt && key > 0 && key < 128 && std::isalnum(key)) {
     const int title = menu_.TitleForLetter(key);
     if (title < 0) return false;
-    OpenMenu(title);
+    OpenMenu(title, true);
     return true;
   }
   int code = 0;
@@ -160,7 +160,7 @@ int FormWindow::handle(int event) {
       const int x = Fl::event_x();
       const int y = Fl::event_y();
       if (y < ClientTop()) {
-        OpenMenu(menu_.TitleAt(x, y));
+        OpenMenu(menu_.TitleAt(x, y), false);
         return 1;
       }
       form_.ClientMouseDown(x, y - ClientTop());

@@ -39,7 +39,7 @@ class FormWindow final : public Fl_Double_Window {
   void SyncTitleAndSize();
   void PlaceFrame();
   bool HandleKey();
-  void OpenMenu(int title);
+  void OpenMenu(int title, bool by_keyboard);
 
   TForm& form_;
   ImageCache& images_;
