@@ -63,6 +63,8 @@ class TForm1 : public TForm {
 
  public:
   explicit TForm1(TComponent* AOwner) : TForm(AOwner) {}
+  // A window torn down without being closed still frees its accessor.
+  ~TForm1() override { delete Registry; }
   String ClassName() const override { return "TForm1"; }
   static const TFormClass& ClassInfo();
 

@@ -10,6 +10,12 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 
 TControl::~TControl() { SetParent(nullptr); }
 
+// Children are owned components, freed by the owner after this control's
+// own members are gone: let go of them first so they do not reach back.
+TWinControl::~TWinControl() {
+  for (TControl* child : controls_) child->parent_ = nullptr;
+}
+
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   left_ = left;

@@ -102,11 +102,13 @@ class TControl : public TComponent {
   TFont font_;
   bool parent_font_ = true;
   TWinControl* parent_ = nullptr;
+  friend class TWinControl;  // detaches its children as it goes
 };
 
 class TWinControl : public TControl {
  public:
   explicit TWinControl(TComponent* AOwner);
+  ~TWinControl() override;
   String ClassName() const override { return "TWinControl"; }
 
   int ControlCount() const { return static_cast<int>(controls_.size()); }
