@@ -100,8 +100,8 @@ DibLayout ReadDibHeader(const Bytes& in, std::uint64_t at, bool in_icon) {
   in.Need(at, 4, "bitmap header");
   const std::uint32_t header_size = in.U32(at);
   const bool core = header_size == 12;
-  if (!core && header_size != 40 && header_size != 52 && header_size != 56 &&
-      header_size != 108 && header_size != 124)
+  if (!core && header_size != 40 && header_size != 52 && header_size != 56 && header_size != 108 &&
+      header_size != 124)
     in.Fail("unsupported bitmap header of " + IntToStr(header_size) + " bytes");
   in.Need(at, header_size, "bitmap header");
 
@@ -164,8 +164,8 @@ DibLayout ReadDibHeader(const Bytes& in, std::uint64_t at, bool in_icon) {
     const std::uint64_t most = std::uint64_t{1} << dib.bits;
     const std::uint64_t count = colours_used == 0 ? most : colours_used;
     if (count > most)
-      in.Fail("palette of " + IntToStr(static_cast<long long>(count)) + " colours is too large for " +
-              IntToStr(dib.bits) + "-bit pixels");
+      in.Fail("palette of " + IntToStr(static_cast<long long>(count)) +
+              " colours is too large for " + IntToStr(dib.bits) + "-bit pixels");
     const std::uint64_t entry = core ? 3 : 4;
     in.Need(next, count * entry, "palette");
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -195,7 +195,8 @@ bool ReadPixels(const Bytes& in, const DibLayout& dib, std::uint64_t at, TBitmap
   bool any_alpha = false;
   for (int row = 0; row < dib.height; ++row) {
     const int y = dib.top_down ? row : dib.height - 1 - row;
-    const std::size_t line = static_cast<std::size_t>(at + row_bytes * static_cast<std::uint64_t>(row));
+    const std::size_t line =
+        static_cast<std::size_t>(at + row_bytes * static_cast<std::uint64_t>(row));
     std::uint32_t* dst = &out.Pixels[static_cast<std::size_t>(y) * dib.width];
     for (int x = 0; x < dib.width; ++x) {
       if (dib.bits <= 8) {
@@ -252,7 +253,9 @@ TBitmap DecodeIconImage(const Bytes& in, std::uint64_t at) {
   return image;
 }
 
-bool LooksLikeBmp(std::string_view data) { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
+bool LooksLikeBmp(std::string_view data) {
+  return data.size() >= 2 && data[0] == 'B' && data[1] == 'M';
+}
 
 bool LooksLikeIcon(std::string_view data) {
   return data.size() >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0;

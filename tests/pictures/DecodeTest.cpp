@@ -91,10 +91,10 @@ TEST(BmpDecode, CoreHeaderWithThreeBytePalette) {
   Put32(data, 0);
   Put32(data, 14 + 12 + 6);
   Put32(data, 12);
-  Put16(data, 1);  // width
-  Put16(data, 1);  // height
-  Put16(data, 1);  // planes
-  Put16(data, 1);  // bits
+  Put16(data, 1);                                     // width
+  Put16(data, 1);                                     // height
+  Put16(data, 1);                                     // planes
+  Put16(data, 1);                                     // bits
   data += Row({0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00});  // red, then blue (B, G, R each)
   data += Row({0x80, 0, 0, 0});
   const TBitmap b = DecodeBmp(data, "core.bmp");

@@ -89,10 +89,11 @@ TEST_P(GeneratedIcon, SixteenColourImagesWithMasks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Icons, GeneratedIcon,
-                         testing::Values(IconCase{"quorvane.ico", {32}}, IconCase{"cd.ico", {32, 16}},
-                                         IconCase{"about.ico", {32}}),
+                         testing::Values(IconCase{"quorvane.ico", {32}},
+                                         IconCase{"cd.ico", {32, 16}}, IconCase{"about.ico", {32}}),
                          [](const testing::TestParamInfo<IconCase>& param_info) {
-                           return std::string(param_info.param.name).substr(0, std::string(param_info.param.name).find('.'));
+                           return std::string(param_info.param.name)
+                               .substr(0, std::string(param_info.param.name).find('.'));
                          });
 
 TEST(GeneratedPictures, DiscHasAHoleAndRainbowColours) {
@@ -150,10 +151,18 @@ TEST_P(GeneratedGlyph, TwoImagesOnATransparentOliveGround) {
     EXPECT_TRUE(colour == 0x808080u || colour == 0xFFFFFFu) << std::hex << colour;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Glyphs, GeneratedGlyph,
-    testing::Values(GlyphCase{"power.bmp", [](std::uint32_t p) { return Red(p) > 200 && Green(p) > 180 && Blue(p) < 100; }},
-                    GlyphCase{"ok.bmp", [](std::uint32_t p) { return Red(p) < 60 && Green(p) < 60 && Blue(p) < 60; }}),
-    [](const testing::TestParamInfo<GlyphCase>& param_info) {
-      return std::string(param_info.param.name).substr(0, std::string(param_info.param.name).find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Glyphs, GeneratedGlyph,
+                         testing::Values(GlyphCase{"power.bmp",
+                                                   [](std::uint32_t p) {
+                                                     return Red(p) > 200 && Green(p) > 180 &&
+                                                            Blue(p) < 100;
+                                                   }},
+                                         GlyphCase{"ok.bmp",
+                                                   [](std::uint32_t p) {
+                                                     return Red(p) < 60 && Green(p) < 60 &&
+                                                            Blue(p) < 60;
+                                                   }}),
+                         [](const testing::TestParamInfo<GlyphCase>& param_info) {
+                           return std::string(param_info.param.name)
+                               .substr(0, std::string(param_info.param.name).find('.'));
+                         });

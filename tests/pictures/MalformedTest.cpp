@@ -20,9 +20,7 @@ Dib SmallDib() {
   return dib;
 }
 
-std::string SmallIcon() {
-  return Ico({IconImage(SmallDib(), std::string(8, '\0'))});
-}
+std::string SmallIcon() { return Ico({IconImage(SmallDib(), std::string(8, '\0'))}); }
 
 // Offsets in SmallIcon(): directory entry, then the image header.
 constexpr std::size_t kEntrySize = 6 + 8;
@@ -47,7 +45,8 @@ const Case kCases[] = {
     {"unknown format", [] { return std::string("GIF89a......"); }, "neither a BMP nor an ICO"},
     {"file header cut short", [] { return Bmp2x2().substr(0, 10); }, "file header is truncated"},
     {"info header cut short", [] { return Bmp2x2().substr(0, 30); }, "bitmap header is truncated"},
-    {"unknown header size", [] { return Patched(Bmp2x2(), kHeaderSize, 44); }, "unsupported bitmap header"},
+    {"unknown header size", [] { return Patched(Bmp2x2(), kHeaderSize, 44); },
+     "unsupported bitmap header"},
     {"zero width", [] { return Patched(Bmp2x2(), kWidth, 0); }, "no pixels"},
     {"zero height", [] { return Patched(Bmp2x2(), kHeight, 0); }, "no pixels"},
     {"negative width", [] { return Patched(Bmp2x2(), kWidth, 0xFFFFFFFE); }, "no pixels"},
@@ -57,32 +56,69 @@ const Case kCases[] = {
      [] { return Patched(Patched(Bmp2x2(), kWidth, 4096), kBits, 32); }, "pixel data is truncated"},
     {"no colour planes", [] { return Patched(Bmp2x2(), kPlanes, 0); }, "colour planes"},
     {"sixteen-bit pixels",
-     [] { std::string d = Bmp2x2(); Patch16(d, kBits, 16); return d; }, "unsupported depth"},
+     [] {
+       std::string d = Bmp2x2();
+       Patch16(d, kBits, 16);
+       return d;
+     },
+     "unsupported depth"},
     {"run-length compression", [] { return Patched(Bmp2x2(), kCompression, 2); }, "compressed"},
-    {"colour masks on 4-bit pixels", [] { return Patched(Bmp2x2(), kCompression, 3); }, "colour masks"},
-    {"palette larger than the depth allows", [] { return Patched(Bmp2x2(), kColoursUsed, 17); }, "too large"},
-    {"palette cut short", [] { return Patched(Bmp2x2(), kColoursUsed, 16).substr(0, 14 + 40 + 20); },
+    {"colour masks on 4-bit pixels", [] { return Patched(Bmp2x2(), kCompression, 3); },
+     "colour masks"},
+    {"palette larger than the depth allows", [] { return Patched(Bmp2x2(), kColoursUsed, 17); },
+     "too large"},
+    {"palette cut short",
+     [] { return Patched(Bmp2x2(), kColoursUsed, 16).substr(0, 14 + 40 + 20); },
      "palette is truncated"},
     {"colour index outside the palette",
-     [] { std::string d = Bmp2x2(); d[d.size() - 4] = '\x0F'; return d; }, "outside the palette"},
-    {"pixel data cut short", [] { std::string d = Bmp2x2(); d.pop_back(); return d; }, "pixel data is truncated"},
+     [] {
+       std::string d = Bmp2x2();
+       d[d.size() - 4] = '\x0F';
+       return d;
+     },
+     "outside the palette"},
+    {"pixel data cut short",
+     [] {
+       std::string d = Bmp2x2();
+       d.pop_back();
+       return d;
+     },
+     "pixel data is truncated"},
     {"pixel offset past the end", [] { return Patched(Bmp2x2(), kPixelsAtField, 0xFFFFFFF0); },
      "pixel data is truncated"},
     {"icon header cut short", [] { return SmallIcon().substr(0, 5); }, "icon header is truncated"},
-    {"icon with no images", [] { std::string d = SmallIcon(); Patch16(d, 4, 0); return d; }, "no images"},
-    {"icon directory cut short", [] { return SmallIcon().substr(0, 12); }, "icon directory is truncated"},
+    {"icon with no images",
+     [] {
+       std::string d = SmallIcon();
+       Patch16(d, 4, 0);
+       return d;
+     },
+     "no images"},
+    {"icon directory cut short", [] { return SmallIcon().substr(0, 12); },
+     "icon directory is truncated"},
     {"icon image past the end", [] { return Patched(SmallIcon(), kEntryOffset, 0xFFFFFFF0); },
      "icon image is truncated"},
     {"icon image size past the end", [] { return Patched(SmallIcon(), kEntrySize, 0xFFFFFFFF); },
      "icon image is truncated"},
     {"icon mask missing",
-     [] { std::string d = SmallIcon(); d.resize(d.size() - 8); Patch32(d, kEntrySize, 40 + 8 + 8); return d; },
+     [] {
+       std::string d = SmallIcon();
+       d.resize(d.size() - 8);
+       Patch32(d, kEntrySize, 40 + 8 + 8);
+       return d;
+     },
      "transparency mask is truncated"},
-    {"icon image one row high", [] { return Patched(SmallIcon(), kIconHeader + 8, 1); }, "no pixels"},
+    {"icon image one row high", [] { return Patched(SmallIcon(), kIconHeader + 8, 1); },
+     "no pixels"},
     {"icon image stored top-down", [] { return Patched(SmallIcon(), kIconHeader + 8, 0xFFFFFFFC); },
      "negative height"},
     {"icon image in PNG form",
-     [] { std::string d = SmallIcon(); d.replace(kIconHeader, 4, "\x89PNG"); return d; }, "PNG"},
+     [] {
+       std::string d = SmallIcon();
+       d.replace(kIconHeader, 4, "\x89PNG");
+       return d;
+     },
+     "PNG"},
 };
 
 class MalformedPicture : public testing::TestWithParam<Case> {};

@@ -35,7 +35,8 @@ void DrawTemple(Raster& icon) {
   icon.Fill(Rect(12, 14, 32, 17), kOutline);
   icon.Fill(Rect(13, 15, 31, 16), kStone);
   icon.Fill(Polygon({{11, 14.5}, {22, 7}, {33, 14.5}}), kOutline);
-  icon.Fill(Polygon({{14, 13.5}, {22, 8.6}, {30, 13.5}}), Linear(22, 9, kStoneLight, 22, 14, kStone));
+  icon.Fill(Polygon({{14, 13.5}, {22, 8.6}, {30, 13.5}}),
+            Linear(22, 9, kStoneLight, 22, 14, kStone));
   icon.Fill(Polygon({{18.5, 12.6}, {22, 10.5}, {25.5, 12.6}}), kStoneDark);
 }
 
@@ -53,9 +54,12 @@ void DrawTorch(Raster& icon) {
   icon.Fill(Polygon({{2.6, 9.2}, {9.4, 9.2}, {7.9, 11.3}, {4.1, 11.3}}),
             Linear(2.6, 0, Hex(0xE8B060), 9.4, 0, Hex(0x8A5018)));
   // The flame: red outside, orange, then a yellow-white heart.
-  icon.Fill(Union(Ellipse(6, 6.2, 3.8, 3.2), Polygon({{2.4, 6}, {6.6, -0.4}, {9.6, 6}})), Hex(0xE02810));
-  icon.Fill(Union(Ellipse(6, 6.6, 2.7, 2.3), Polygon({{3.4, 6.4}, {6.3, 1.4}, {8.6, 6.4}})), Hex(0xFF8C18));
-  icon.Fill(Union(Ellipse(6, 7.2, 1.5, 1.4), Polygon({{4.6, 7.2}, {6.1, 3.6}, {7.4, 7.2}})), Hex(0xFFF07C));
+  icon.Fill(Union(Ellipse(6, 6.2, 3.8, 3.2), Polygon({{2.4, 6}, {6.6, -0.4}, {9.6, 6}})),
+            Hex(0xE02810));
+  icon.Fill(Union(Ellipse(6, 6.6, 2.7, 2.3), Polygon({{3.4, 6.4}, {6.3, 1.4}, {8.6, 6.4}})),
+            Hex(0xFF8C18));
+  icon.Fill(Union(Ellipse(6, 7.2, 1.5, 1.4), Polygon({{4.6, 7.2}, {6.1, 3.6}, {7.4, 7.2}})),
+            Hex(0xFFF07C));
 }
 }  // namespace
 
@@ -64,8 +68,8 @@ IndexedImage DrawAboutIcon() {
   DrawTemple(icon);
   DrawTorch(icon);
   PaletteChoice choice;
-  choice.fixed = {0x000000, ToHex(kOutline), ToHex(kStoneLight), ToHex(kStone), ToHex(kStoneDark),
-                  0xE02810, 0xFF8C18, 0xFFF07C};
+  choice.fixed = {0x000000,          ToHex(kOutline), ToHex(kStoneLight), ToHex(kStone),
+                  ToHex(kStoneDark), 0xE02810,        0xFF8C18,           0xFFF07C};
   // The box stands it on the button face, so edges are smoothed towards it.
   choice.blend_edges_with = Hex(0xC0C0C0);
   return Quantize(icon, choice);

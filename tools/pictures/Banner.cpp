@@ -35,9 +35,11 @@ Raster DrawBanner() {
   banner.Fill(RoundRect(kLeft + 1, kTop + 1, kRight - 1, kBottom - 1, kRadius - 1),
               Linear(kLeft + 40, kTop, Hex(0xF4F4F4), kLeft + 52, kBottom, Hex(0x6E6E6E)));
   // Face: sunk into the frame, so lit from below and shaded at the top.
-  const double fl = kLeft + kRim + 1, ft = kTop + kRim + 1, fr = kRight - kRim - 1, fb = kBottom - kRim - 1;
+  const double fl = kLeft + kRim + 1, ft = kTop + kRim + 1, fr = kRight - kRim - 1,
+               fb = kBottom - kRim - 1;
   banner.Fill(RoundRect(fl - 1, ft - 1, fr + 1, fb + 1, kRadius - 2), Hex(0x505050));
-  banner.Fill(RoundRect(fl, ft, fr, fb, kRadius - 3), Linear(0, ft, Hex(0x5E6260), 0, fb, Hex(0x8A8E8C)));
+  banner.Fill(RoundRect(fl, ft, fr, fb, kRadius - 3),
+              Linear(0, ft, Hex(0x5E6260), 0, fb, Hex(0x8A8E8C)));
   // A faint sheen across the upper half of the face.
   banner.Fill(RoundRect(fl + 2, ft + 1, fr - 2, ft + (fb - ft) * 0.45, 3),
               Linear(0, ft, Hex(0xFFFFFF, 0.16), 0, ft + (fb - ft) * 0.45, Hex(0xFFFFFF, 0.02)));

@@ -26,7 +26,8 @@ void DrawBuilding(Raster& icon, const Building& b) {
   const Rgba body = Hex(b.colour);
   icon.Fill(Rect(b.left, b.top, b.right, kSide), kOutline);
   icon.Fill(Rect(b.left + 1, b.top + 1, b.right - 1, kSide),
-            Linear(b.left + 1, 0, Mix(body, Hex(0xFFFFFF), 0.25), b.right - 1, 0, Mix(body, Hex(0x000000), 0.35)));
+            Linear(b.left + 1, 0, Mix(body, Hex(0xFFFFFF), 0.25), b.right - 1, 0,
+                   Mix(body, Hex(0x000000), 0.35)));
   // Windows: one pixel each, every other row, leaving a frame of wall.
   for (int y = b.top + 3; y < kSide - 2; y += 2)
     for (int x = b.left + 2; x < b.right - 2; x += b.window_step)

@@ -38,7 +38,8 @@ Paint Surface(double c) {
 
 IndexedImage DrawDisc(int side) {
   const double c = side / 2.0;
-  const double outer = c - 0.5;
+  // A little inside the square, so no lone pixel sticks out at the sides.
+  const double outer = c - 0.7;
   const double hub = side * 0.19;
   const double hole = side * 0.08;
   Raster disc(side, side);
@@ -46,7 +47,8 @@ IndexedImage DrawDisc(int side) {
   disc.Fill(Circle(c, c, outer - (side >= 32 ? 1.0 : 0.7)), Surface(c));
   // The clear hub around the hole, with its moulded ring.
   disc.Fill(Circle(c, c, hub + 0.8), Hex(0x8C909C));
-  disc.Fill(Circle(c, c, hub), Linear(c - hub, c - hub, Hex(0xF4F6FA), c + hub, c + hub, Hex(0xB0B4C0)));
+  disc.Fill(Circle(c, c, hub),
+            Linear(c - hub, c - hub, Hex(0xF4F6FA), c + hub, c + hub, Hex(0xB0B4C0)));
   disc.Fill(Circle(c, c, hole + 0.9), Hex(0x6C707C));
   // The hole shows whatever the disc lies on.
   Raster cut(side, side);
@@ -59,7 +61,7 @@ IndexedImage DrawDisc(int side) {
     }
   PaletteChoice choice;
   choice.fixed = {0x000000, 0x505460, 0x8C909C, 0x6C707C, 0xA8ACB8, 0xCACDD6, 0xEEF0F4, 0xF4F6FA,
-                  0xFF3838, 0xFF9A20, 0xFFF040, 0x40E050, 0x30D0FF, 0x4060FF, 0xC040E0};
+                  0xFF3838, 0xFF9A20, 0xFFF040, 0x40E050, 0x30D0FF, 0x4060FF, 0xC040E0, 0xB8BCC6};
   return Quantize(cut, choice);
 }
 }  // namespace

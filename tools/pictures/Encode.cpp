@@ -17,16 +17,21 @@ void Put32(std::string& out, std::uint32_t v) {
   Put16(out, v >> 16);
 }
 void PutBe32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
-std::uint32_t RowBytes(int width, int bits) { return static_cast<std::uint32_t>((width * bits + 31) / 32 * 4); }
+std::uint32_t RowBytes(int width, int bits) {
+  return static_cast<std::uint32_t>((width * bits + 31) / 32 * 4);
+}
 
-std::uint8_t Byte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+std::uint8_t Byte(double v) {
+  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+}
 
 // BITMAPINFOHEADER; `stored_height` is twice the height inside an icon.
-void PutInfoHeader(std::string& out, int width, int stored_height, int bits, std::uint32_t image_bytes,
-                   std::uint32_t colours) {
+void PutInfoHeader(std::string& out, int width, int stored_height, int bits,
+                   std::uint32_t image_bytes, std::uint32_t colours) {
   Put32(out, 40);
   Put32(out, static_cast<std::uint32_t>(width));
   Put32(out, static_cast<std::uint32_t>(stored_height));
@@ -146,7 +151,8 @@ std::string EncodeBmp24(const Raster& picture) {
 
 std::string EncodeBmp4(const IndexedImage& picture) {
   CheckPalette(picture);
-  const std::uint32_t image = RowBytes(picture.width, 4) * static_cast<std::uint32_t>(picture.height);
+  const std::uint32_t image =
+      RowBytes(picture.width, 4) * static_cast<std::uint32_t>(picture.height);
   const std::uint32_t pixels_at = 14 + 40 + 16 * 4;
   std::string out = "BM";
   Put32(out, pixels_at + image);

@@ -51,7 +51,8 @@ struct Stroke {
 
 // Joins each dot to its neighbours. A diagonal join is left out where a
 // corner dot already links the two, which would only thicken the corner.
-void AddGlyphStrokes(const Glyph& glyph, double x, double y, double cell, std::vector<Stroke>& out) {
+void AddGlyphStrokes(const Glyph& glyph, double x, double y, double cell,
+                     std::vector<Stroke>& out) {
   const int w = static_cast<int>(glyph.front().size());
   auto on = [&](int col, int row) {
     return col >= 0 && col < w && row >= 0 && row < kRows && glyph[row][col] == '#';

@@ -10,7 +10,9 @@ struct Vec {
   double r = 0, g = 0, b = 0;
 };
 
-Vec FromHex(std::uint32_t c) { return {((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0}; }
+Vec FromHex(std::uint32_t c) {
+  return {((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0};
+}
 
 // Weighted for the eye's sensitivity, so greens separate more than blues.
 double Distance(const Vec& a, const Vec& b) {

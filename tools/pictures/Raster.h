@@ -17,7 +17,7 @@ struct Rgba {
 // 0xRRGGBB, opaque.
 Rgba Hex(std::uint32_t rgb, double alpha = 1.0);
 Rgba Mix(const Rgba& a, const Rgba& b, double t);  // t = 0 gives a
-std::uint32_t ToHex(const Rgba& c);               // rounded 0xRRGGBB
+std::uint32_t ToHex(const Rgba& c);                // rounded 0xRRGGBB
 double Luma(const Rgba& c);
 
 using Shape = std::function<bool(double x, double y)>;
