@@ -202,7 +202,7 @@ void TForm::InitFromLayout(const TFormClass& info) {
   loading_ = true;
   try {
     const String text(FindResource(source));
-    const LayoutObject root = ParseLayout(text, source);
+    const LayoutObject root = ParseLayout(text);
     if (root.class_name != info.ClassName())
       throw Exception("line 1: the layout is for " + root.class_name + ", not " + info.ClassName());
     SetName(root.name);

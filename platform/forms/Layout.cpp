@@ -22,7 +22,7 @@ String KindName(LayoutValue::Kind kind) {
 
 class Parser {
  public:
-  Parser(const String& text, const String& source) : text_(text), source_(source) {}
+  explicit Parser(const String& text) : text_(text) {}
 
   LayoutObject ParseDocument() {
     SkipBlank();
@@ -34,7 +34,7 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(const String& what) const {
-    throw Exception(source_ + ": line " + IntToStr(line_) + ": " + what);
+    throw Exception("line " + IntToStr(line_) + ": " + what);
   }
 
   void SkipBlank() {
@@ -201,7 +201,6 @@ class Parser {
   }
 
   const String& text_;
-  const String& source_;
   std::size_t pos_ = 0;
   int line_ = 1;
 };
@@ -235,6 +234,6 @@ const std::vector<String>& LayoutValue::AsSet() const {
   return members;
 }
 
-LayoutObject ParseLayout(const String& text, const String& source) {
-  return Parser(text, source).ParseDocument();
+LayoutObject ParseLayout(const String& text) {
+  return Parser(text).ParseDocument();
 }

@@ -51,5 +51,5 @@ struct LayoutObject {
   std::vector<LayoutObject> children;
 };
 
-// Parses layout text; throws Exception "<source>: line N: ..." when malformed.
-LayoutObject ParseLayout(const String& text, const String& source);
+// Parses layout text; throws Exception "line N: ..." when malformed.
+LayoutObject ParseLayout(const String& text);
