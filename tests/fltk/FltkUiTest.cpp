@@ -22,7 +22,8 @@ TEST_F(FltkUiTest, WindowHasTheTitleAndTheMenuAboveTheClientArea) {
   EXPECT_TRUE(g.viewable);
   EXPECT_EQ(g.width, kTestFormWidth);
   EXPECT_EQ(g.height, kTestFormHeight + kMenuBar);
-  EXPECT_EQ(Ui().FrameOffset(*form).Y, kMenuBar);  // no window manager on this server
+  const x11test::Frame frame = x11test::FrameOf(kTestFormTitle);
+  EXPECT_EQ(Ui().FrameOffset(*form), (TPoint{frame.left, frame.top + kMenuBar}));
 }
 
 struct Placement {
@@ -39,14 +40,16 @@ TEST_P(FltkPlacementTest, OuterFrameLandsWhereTheFormSays) {
   form->SetBounds(p.left, p.top, 0, 0);
   if (p.centred) form->Position = poScreenCenter;
   const x11test::Geometry g = ShowAndWait(*form);
+  // Where there is a window manager, its frame's top-left is the form's.
+  const x11test::Frame frame = x11test::FrameOf(kTestFormTitle);
   int want_x = p.left, want_y = p.top;
   if (p.centred) {
     const TSize screen = Ui().ScreenSize();
-    want_x = (screen.cx - kTestFormWidth) / 2;
-    want_y = (screen.cy - kTestFormHeight - kMenuBar) / 2;
+    want_x = (screen.cx - kTestFormWidth - frame.left - frame.right) / 2;
+    want_y = (screen.cy - kTestFormHeight - kMenuBar - frame.top - frame.bottom) / 2;
   }
-  EXPECT_EQ(g.x, want_x);
-  EXPECT_EQ(g.y, want_y);
+  EXPECT_EQ(g.x, want_x + frame.left);
+  EXPECT_EQ(g.y, want_y + frame.top);
   EXPECT_EQ(form->GetLeft(), want_x);
   EXPECT_EQ(form->GetTop(), want_y);
 }
@@ -62,8 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FltkUiTest, AMoveByTheWindowSystemIsReportedToTheForm) {
   TTestForm* form = CreateForm();
   ShowAndWait(*form);
+  // xdotool moves the frame where there is one, the window itself otherwise.
   Background move("xdotool search --name '^Backend Test$' windowmove 321 234");
-  EXPECT_TRUE(PumpUntil([&] { return form->GetLeft() == 321 && form->GetTop() == 234; }))
+  move.Output();
+  const x11test::Frame frame = x11test::FrameOf(kTestFormTitle);
+  std::optional<x11test::Geometry> g;
+  EXPECT_TRUE(PumpUntil([&] {
+    g = x11test::FindWindow(kTestFormTitle);
+    return g && g->x != 100;
+  }));
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(PumpUntil([&] {
+    return form->GetLeft() == g->x - frame.left && form->GetTop() == g->y - frame.top;
+  }))
       << "form at " << form->GetLeft() << "," << form->GetTop();
 }
 
@@ -71,10 +85,11 @@ TEST_F(FltkUiTest, MovingTheFormMovesTheWindow) {
   TTestForm* form = CreateForm();
   ShowAndWait(*form);
   form->SetBounds(140, 160, 0, 0);
+  const x11test::Frame frame = x11test::FrameOf(kTestFormTitle);
   std::optional<x11test::Geometry> g;
   EXPECT_TRUE(PumpUntil([&] {
     g = x11test::FindWindow(kTestFormTitle);
-    return g && g->x == 140 && g->y == 160;
+    return g && g->x == 140 + frame.left && g->y == 160 + frame.top;
   }));
 }
 

@@ -38,6 +38,16 @@ std::optional<Geometry> FindWindow(const std::string& title) {
   return g;
 }
 
+Frame FrameOf(const std::string& title) {
+  const std::string text = Run("xprop -name '" + title + "' _NET_FRAME_EXTENTS 2>/dev/null");
+  const std::regex pattern("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)");
+  std::smatch match;
+  Frame frame;
+  if (std::regex_search(text, match, pattern))
+    frame = {std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4])};
+  return frame;
+}
+
 std::string ClickCommand(int x, int y) {
   // --sync waits for the pointer to move, so it must not start where it ends.
   const int away = x > 5 ? 1 : 10;

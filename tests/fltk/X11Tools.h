@@ -22,6 +22,13 @@ struct Geometry {
 // The top-level window titled exactly `title`; nothing when there is none.
 std::optional<Geometry> FindWindow(const std::string& title);
 
+// The window manager's frame around the window titled `title` (left, right,
+// top, bottom); all zero without a window manager.
+struct Frame {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+Frame FrameOf(const std::string& title);
+
 // An xdotool command line that clicks the left button at a screen point.
 std::string ClickCommand(int x, int y);
 

@@ -59,13 +59,20 @@ void FormWindow::SyncTitleAndSize() {
   }
   const int width = form_.ClientWidth;
   const int height = form_.ClientHeight + ClientTop();
+  if (width == w() && height == h() && sized_) return;
+  sized_ = true;
   // A fixed border: the window manager may neither resize nor maximise it.
+  // FLTK rewrites the window manager hints here, so ours go on again after.
   size_range(width, height, width, height);
-  if (width != w() || height != h()) {
-    placing_ = true;
-    size(width, height);
-    placing_ = false;
-  }
+  placing_ = true;
+  size(width, height);
+  placing_ = false;
+  if (shown()) SetFrameButtons();
+}
+
+void FormWindow::SetFrameButtons() {
+  const bool dialog = form_.BorderStyle == bsDialog || form_.IsModal();
+  x11::SetFrameButtons(*this, dialog, form_.Minimize && !dialog, owner_);
 }
 
 void FormWindow::Present(Fl_Window* owner) {
@@ -78,8 +85,8 @@ void FormWindow::Present(Fl_Window* owner) {
   placing_ = true;
   position(form_.GetLeft() + frame.left, form_.GetTop() + frame.top);
   show();
-  const bool dialog = form_.BorderStyle == bsDialog || form_.IsModal();
-  x11::SetFrameButtons(*this, dialog, form_.Minimize && !dialog, owner);
+  owner_ = owner;
+  SetFrameButtons();
   if (!g_frame_learned && x11::HasWindowManager()) {
     g_frame_extents = x11::LearnFrameExtents(*this);
     g_frame_learned = true;

@@ -37,6 +37,7 @@ class FormWindow final : public Fl_Double_Window {
 
  private:
   void SyncTitleAndSize();
+  void SetFrameButtons();
   void PlaceFrame();
   bool HandleKey();
   void OpenMenu(int title, bool by_keyboard);
@@ -48,6 +49,8 @@ class FormWindow final : public Fl_Double_Window {
   std::vector<std::unique_ptr<Fl_RGB_Image>> icons_;
   TPoint frame_position_;  // where the outer frame is, as last placed or seen
   bool placing_ = false;
+  bool sized_ = false;
+  Fl_Window* owner_ = nullptr;
 };
 
 // The window manager's frame around our windows, learned from the first one

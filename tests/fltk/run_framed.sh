@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs the given test command under a window manager that frames windows,
+# on the X server of DISPLAY.
+openbox >/dev/null 2>&1 &
+wm=$!
+tries=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+  tries=$((tries + 1))
+  if [ $tries -gt 100 ]; then echo "the window manager did not start" >&2; kill $wm; exit 1; fi
+  sleep 0.1
+done
+"$@"
+status=$?
+kill $wm
+exit $status
