@@ -1,9 +1,11 @@
 #include "ui/fltk/FltkUi.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 
 #include "ui/fltk/FontMap.h"
@@ -55,6 +57,8 @@ void FltkUi::OpenDisplay() {
   Fl::background(192, 192, 192);
   Fl::foreground(0, 0, 0);
   fltk_ui::RegisterFonts();
+  // The window class names the program, as X desktops group windows by it.
+  Fl_Window::default_xclass(program_invocation_short_name);
   display_open_ = true;
 }
 

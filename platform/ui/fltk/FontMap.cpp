@@ -61,6 +61,23 @@ bool ValidUtf8(const String& text) {
   }
   return true;
 }
+
+// The classic window font is a bitmap face: crisp black pixels. Ours is
+// drawn the same way, fully hinted and without grey edges, whatever the
+// desktop's own settings are.
+void DrawCrisp(const char* family) {
+  const String rule = String(R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><match target="font">
+<test name="family"><string>)") + family + R"(</string></test>
+<edit name="antialias" mode="assign"><bool>false</bool></edit>
+<edit name="hinting" mode="assign"><bool>true</bool></edit>
+<edit name="hintstyle" mode="assign"><const>hintfull</const></edit>
+<edit name="autohint" mode="assign"><bool>false</bool></edit>
+</match></fontconfig>)";
+  FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
+                                 reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse);
+}
 }  // namespace
 
 void RegisterFonts() {
@@ -68,6 +85,7 @@ void RegisterFonts() {
   if (done) return;
   done = true;
   const bool condensed = FcInit() && FontInstalled("DejaVu Sans Condensed");
+  DrawCrisp(condensed ? "DejaVu Sans Condensed" : "DejaVu Sans");
   g_size_adjust = condensed ? 0 : 1;
   if (condensed) {
     Fl::set_font(kRegular, " DejaVu Sans Condensed");
