@@ -29,7 +29,14 @@ std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting) {
 
 std::unique_ptr<AudioOutput> OpenConfiguredOutput() {
   const char* setting = std::getenv("QUORVANE_AUDIO");
-  return OpenOutput(setting ? setting : "");
+  try {
+    return OpenOutput(setting ? setting : "");
+  } catch (const AudioError& error) {
+    // The device open that asked for the output reports only that it
+    // failed; say here what is wrong with the setting.
+    std::fprintf(stderr, "quorvane: %s\n", error.what());
+    throw;
+  }
 }
 
 }  // namespace audio

@@ -263,6 +263,10 @@ class ThreadedPlay {
       if (queue_.Cancelled() || !WaitUntilAllHeard()) return;
       const std::optional<std::string> failure = queue_.Failure();
       if (!failure) output_.Drain();
+      {
+        std::lock_guard lock(mutex_);
+        heard_ = written_;
+      }
       done_(failure);
     } catch (const std::exception& error) {
       queue_.Cancel();
@@ -282,13 +286,17 @@ class ThreadedPlay {
     return !wake_.wait_until(lock, due, [this] { return stopping_; });
   }
 
-  // After the last write: waits while the output plays what it holds. False
-  // when stopped while waiting.
+  // After the last write: waits as long as the output said it takes to play
+  // what it holds, keeping the position current. (A sound server's latency
+  // never reaches zero: its own device latency stays once the stream ran
+  // dry, so the wait is timed rather than waiting for zero.) False when
+  // stopped while waiting.
   bool WaitUntilAllHeard() {
-    const auto limit = std::chrono::steady_clock::now() + DurationOf(Unheard()) + std::chrono::seconds(2);
+    UpdateHeard();
+    const auto until = std::chrono::steady_clock::now() + DurationOf(Unheard());
     for (;;) {
       UpdateHeard();
-      if (Unheard() == 0 || std::chrono::steady_clock::now() > limit) return !Stopping();
+      if (Unheard() == 0 || std::chrono::steady_clock::now() >= until) return !Stopping();
       std::unique_lock lock(mutex_);
       if (wake_.wait_for(lock, kEndPoll, [this] { return stopping_; })) return false;
     }

@@ -113,7 +113,10 @@ TEST(OpenOutput, ReadsTheEnvironment) {
   ::setenv("QUORVANE_AUDIO", "null", 1);
   EXPECT_EQ(audio::OpenConfiguredOutput()->Describe(), "null");
   ::setenv("QUORVANE_AUDIO", "nowhere", 1);
+  ::testing::internal::CaptureStderr();
   EXPECT_THROW(audio::OpenConfiguredOutput(), AudioError);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quorvane: QUORVANE_AUDIO must be pulse, wav:PATH or null, not \"nowhere\"\n");
   ::unsetenv("QUORVANE_AUDIO");
 }
 

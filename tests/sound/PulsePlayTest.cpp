@@ -1,0 +1,98 @@
+// The PulseAudio output and the threaded player against a real server (a
+// private null sink, see with_sound_server.sh): the server paces the
+// writes, and the player counts as heard only what left the server's queue.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "audio/AudioOutput.h"
+#include "drives/ScriptedDrive.h"
+#include "events/EventLoop.h"
+#include "media/AudioTransport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A null sink can take a second or more to start taking sound from a new
+// stream, so the times below allow for a slow start.
+TEST(PulseOutput, TheServerPacesTheWrites) {
+  auto output = audio::MakePulseOutput();
+  EXPECT_EQ(output->Describe(), "pulse");
+  EXPECT_TRUE(output->PacesItself());
+  std::vector<std::int16_t> silence(audio::kSampleRate / 10 * audio::kChannels);
+  const auto started = Clock::now();
+  for (int i = 0; i < 8; ++i) output->Write(silence.data(), silence.size() / 2);  // 0.8 s
+  // What the server queues (a quarter second) returns at once; the rest in
+  // real time.
+  EXPECT_GT(Clock::now() - started, 500ms);
+  const std::size_t queued = output->LatencyFrames();
+  EXPECT_GT(queued, 0u);
+  EXPECT_LT(queued, static_cast<std::size_t>(audio::kSampleRate));
+  output->Drain();
+  EXPECT_GT(Clock::now() - started, 800ms);
+}
+
+class PulsePlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drive->Claim();
+    player = media::MakeAudioTransport(drive, audio::MakePulseOutput(), loop);
+    player->SetEndHandler([this] { ended = Clock::now(); });
+  }
+
+  void RunLoop(std::chrono::milliseconds duration) {
+    const auto until = Clock::now() + duration;
+    while (!ended && Clock::now() < until) {
+      loop.ProcessPending();
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+  events::EventLoop loop;  // the steady clock: the player runs on threads
+  std::shared_ptr<drives::ScriptedDrive> drive =
+      std::make_shared<drives::ScriptedDrive>(drives::AudioDisc({45, 30}));  // one second
+  std::unique_ptr<media::Transport> player;
+  std::optional<Clock::time_point> ended;
+};
+
+// The end comes when the last frame has been heard, not when it was written,
+// and the position on the way is never ahead of the clock.
+TEST_F(PulsePlay, TheEndArrivesWhenTheLastFrameIsHeard) {
+  const auto started = Clock::now();
+  player->Play(0, 75);
+  for (int i = 0; i < 8; ++i) {
+    RunLoop(100ms);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    EXPECT_LE(player->Position(), static_cast<int>(elapsed * 75) + 1) << "at " << elapsed << " s";
+  }
+  RunLoop(5s);
+  ASSERT_TRUE(ended);
+  EXPECT_GE(*ended - started, 950ms);
+  EXPECT_FALSE(player->Playing());
+  EXPECT_EQ(player->Position(), 75);
+}
+
+TEST_F(PulsePlay, PauseHoldsThePositionAndResumeCarriesOn) {
+  player->Play(0, 75);
+  const auto until = Clock::now() + 4s;
+  while (player->Position() < 15 && Clock::now() < until) RunLoop(10ms);
+  player->Halt();
+  const int held = player->Position();
+  ASSERT_GE(held, 15) << "nothing was heard within four seconds";
+  EXPECT_LT(held, 60);
+  RunLoop(300ms);
+  EXPECT_EQ(player->Position(), held);
+  EXPECT_FALSE(ended);
+  const auto resumed = Clock::now();
+  player->Play(held, 75);
+  RunLoop(5s);
+  ASSERT_TRUE(ended);
+  // At least what was left to hear.
+  const double left = (75.0 - held) / 75;
+  EXPECT_GE(std::chrono::duration<double>(*ended - resumed).count(), left - 0.05);
+}
+
+}  // namespace
