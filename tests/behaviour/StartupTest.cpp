@@ -30,6 +30,21 @@ class ResourceOverride {
   std::string text_;
 };
 
+// A window whose creation handler fails.
+constexpr char kFailingLayout[] =
+    "object FailingForm: TFailingForm\n  Caption = 'Failing'\n  OnCreate = FormCreate\nend\n";
+class TFailingForm : public TForm {
+ public:
+  explicit TFailingForm(TComponent* AOwner) : TForm(AOwner) {}
+  String ClassName() const override { return "TFailingForm"; }
+  static const TFormClass& ClassInfo() {
+    static const TFormClass info =
+        TFormClass("TFailingForm", "Failing.layout").Method("FormCreate", &TFailingForm::FormCreate);
+    return info;
+  }
+  void FormCreate(TObject*) { throw Exception("Creation failed"); }
+};
+
 }  // namespace
 
 TEST_F(PlayerTest, RunsUntilExitAndReturnsZero) {
@@ -79,4 +94,25 @@ TEST_F(PlayerTest, AnExceptionFromAHandlerIsReportedAndTheLoopGoesOn) {
   EXPECT_EQ(ui.boxes[0].caption, "CD Quorvane 1.0");
   EXPECT_EQ(ui.boxes[0].flags, MB_ICONERROR);
   EXPECT_TRUE(Form1->Timer1->Enabled());
+}
+
+TEST_F(PlayerTest, AnExceptionFromFormCreateIsReportedAndTheWindowStillOpens) {
+  ResourceRegistrar("Failing.layout",
+                    reinterpret_cast<const unsigned char*>(kFailingLayout), sizeof kFailingLayout - 1);
+  Application->Initialize();
+  Application->Title = "CD Quorvane 1.0";
+  TFailingForm* form = nullptr;
+  Application->CreateForm(&form);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "Creation failed.");
+  EXPECT_EQ(ui.boxes[0].caption, "CD Quorvane 1.0");
+  EXPECT_EQ(ui.boxes[0].flags, MB_ICONERROR);
+  std::vector<String> shown;
+  ui.Script.push_back([&] {
+    shown = ui.shown_forms;
+    Application->Terminate();
+  });
+  Application->Run();
+  EXPECT_EQ(shown, std::vector<String>{"TFailingForm"});
 }
