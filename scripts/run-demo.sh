@@ -6,5 +6,4 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh"
 export QUORVANE_CDROM=${QUORVANE_CDROM:-$here/build/demo/demo.cue}
-export QUORVANE_MACHINE_HIVE=${QUORVANE_MACHINE_HIVE:-$HOME/.local/state/quorvane/machine.reg}
 exec "$here/build/quorvane"
