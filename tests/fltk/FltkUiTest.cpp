@@ -180,3 +180,24 @@ TEST_F(FltkUiTest, APostFromAnotherThreadWakesAnIdleLoop) {
   EXPECT_TRUE(ran);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
+
+TEST_F(FltkUiTest, AModalFormTakesTheInputUntilItIsClosed) {
+  TTestForm* main_form = CreateForm();
+  const x11test::Geometry main = ShowAndWait(*main_form);
+  TTestForm* dialog = nullptr;
+  Application->CreateForm(&dialog);
+  dialog->Caption = "Modal Test";
+  dialog->Position = poScreenCenter;
+  // Try the main window's button, then close the dialog from the keyboard.
+  Background user("xdotool search --sync --onlyvisible --name '^Modal Test$' >/dev/null; "
+                  "sleep 0.3; " + x11test::ClickCommand(main.x + 47, main.y + kMenuBar + 22) +
+                  "; sleep 0.2; xdotool key alt+F4");
+  const int result = dialog->ShowModal();
+  user.Output();
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_EQ(main_form->clicks, 0) << "the main window took a click under a modal form";
+  EXPECT_FALSE(x11test::FindWindow("Modal Test").value_or(x11test::Geometry{}).viewable);
+  // Afterwards the main window takes input again.
+  Background click(x11test::ClickCommand(main.x + 47, main.y + kMenuBar + 22));
+  EXPECT_TRUE(PumpUntil([&] { return main_form->clicks == 1; }));
+}

@@ -4,6 +4,8 @@
 
 #include "FltkFixture.h"
 #include "ui/fltk/FormMenu.h"
+#include "ui/fltk/ImageCache.h"
+#include "ui/fltk/MessageBoxWindow.h"
 
 using namespace std::chrono_literals;
 using x11test::Background;
@@ -71,3 +73,48 @@ TEST_F(MessageBoxTest, ExceptionReportIsAnErrorBoxCaptionedWithTheTitle) {
   Application->ShowException(&error);
   EXPECT_NE(user.Output().find("IsViewable"), std::string::npos);
 }
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> lines;  // empty: only check that it wraps within the screen
+};
+
+class MessageBoxTextTest : public FltkFixture, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(MessageBoxTextTest, LineFeedsAndTheScreenWidthBreakTheText) {
+  const TextCase& c = GetParam();
+  fltk_ui::ImageCache images;
+  const fltk_ui::MessageBoxWindow box({c.text, "Lines", MB_ICONINFORMATION}, images);
+  if (!c.lines.empty()) {
+    EXPECT_EQ(box.Lines(), c.lines);
+    return;
+  }
+  EXPECT_GT(box.Lines().size(), 1u);
+  std::string joined;
+  for (const std::string& line : box.Lines()) {
+    EXPECT_LE(Ui().TextExtent(line, TFont{}).cx, Ui().ScreenSize().cx * 5 / 8) << line;
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(joined, c.text);
+  EXPECT_LT(box.w(), Ui().ScreenSize().cx);
+}
+
+namespace {
+std::string Words(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? " word" : "word") + std::to_string(i);
+  return text;
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MessageBoxTextTest,
+    ::testing::Values(
+        TextCase{"OneLine", "Disc", {"Disc"}},
+        TextCase{"LineFeed", "Programmed by someone\nE-mail:someone@example",
+                 {"Programmed by someone", "E-mail:someone@example"}},
+        TextCase{"CarriageReturnsDropped", "one\r\ntwo", {"one", "two"}},
+        TextCase{"EmptyLineKept", "one\n\ntwo", {"one", "", "two"}},
+        TextCase{"LongLineWraps", Words(120), {}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -17,6 +17,8 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kButtonGap = 14;  // between the text (or icon) and the button
 constexpr int kMinTextWidth = 80;
+// Lines wider than five eighths of the screen are broken at spaces.
+constexpr int kTextShareOfScreen = 5;
 
 std::vector<String> SplitLines(const String& text) {
   std::vector<String> lines(1);
@@ -24,6 +26,36 @@ std::vector<String> SplitLines(const String& text) {
     if (c == '\n') lines.emplace_back();
     else if (c != '\r') lines.back() += c;
   }
+  return lines;
+}
+
+// Breaks a line that is wider than `limit` at spaces (a word wider than the
+// limit stands on a line of its own).
+std::vector<String> Wrap(const String& line, const TFont& font, int limit) {
+  std::vector<String> out;
+  String current;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t end = line.find(' ', start);
+    if (end == String::npos) end = line.size();
+    const String word = line.substr(start, end - start);
+    const String candidate = current.empty() ? word : current + " " + word;
+    if (!current.empty() && MeasureText(font, ToUtf8(candidate)).cx > limit) {
+      out.push_back(current);
+      current = word;
+    } else {
+      current = candidate;
+    }
+    start = end + 1;
+  }
+  out.push_back(current);
+  return out;
+}
+
+std::vector<String> LayOutText(const String& text, const TFont& font, int limit) {
+  std::vector<String> lines;
+  for (const String& line : SplitLines(text))
+    for (String& part : Wrap(line, font, limit)) lines.push_back(std::move(part));
   return lines;
 }
 
@@ -35,7 +67,8 @@ TFont BoxFont() {
 }  // namespace
 
 MessageBoxWindow::MessageBoxWindow(const MessageBoxRequest& request, ImageCache& images)
-    : Fl_Double_Window(100, 100), lines_(SplitLines(request.text)),
+    : Fl_Double_Window(100, 100),
+      lines_(LayOutText(request.text, BoxFont(), Fl::w() * kTextShareOfScreen / 8)),
       icon_(MessageIcon(request.flags)), images_(images), title_(ToUtf8(request.caption)) {
   const TFont font = BoxFont();
   int text_width = 0;

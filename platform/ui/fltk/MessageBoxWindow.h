@@ -1,6 +1,7 @@
 #pragma once
 // The modal message box: caption, icon, text (a line feed starts a new
-// line) and one OK button that Enter, Space and Esc press as well.
+// line; a line too wide for the screen is broken at spaces) and one OK
+// button that Enter, Space and Esc press as well.
 
 #include <FL/Fl_Double_Window.H>
 
