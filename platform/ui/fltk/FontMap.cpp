@@ -27,9 +27,12 @@ bool FontInstalled(const char* family) {
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  // A face may carry several family names ("DejaVu Sans", "DejaVu Sans
+  // Condensed"): any of them will do.
   bool same = false;
   FcChar8* found = nullptr;
-  if (match && FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch)
+  for (int i = 0; match && !same && FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch;
+       ++i)
     same = FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family)) == 0;
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
