@@ -36,20 +36,39 @@ void TBitBtn::Paint(TCanvas& canvas) {
   const int w = GetWidth();
   const int h = GetHeight();
   const bool down = pressed_;
+  TForm* form = OwningForm();
+  const bool focused = form && form->ActiveControl == this;
   canvas.FillRect({0, 0, w, h}, clBtnFace);
-  // Classic raised edge; sunken while the mouse holds it down.
-  const TColor outer_light = down ? cl3DDkShadow : clBtnHighlight;
-  const TColor outer_dark = down ? clBtnHighlight : cl3DDkShadow;
-  const TColor inner_light = down ? clBtnShadow : cl3DLight;
-  const TColor inner_dark = down ? cl3DLight : clBtnShadow;
-  canvas.Line(0, 0, w - 1, 0, outer_light);
-  canvas.Line(0, 0, 0, h - 1, outer_light);
-  canvas.Line(0, h - 1, w - 1, h - 1, outer_dark);
-  canvas.Line(w - 1, 0, w - 1, h - 1, outer_dark);
-  canvas.Line(1, 1, w - 2, 1, inner_light);
-  canvas.Line(1, 1, 1, h - 2, inner_light);
-  canvas.Line(1, h - 2, w - 2, h - 2, inner_dark);
-  canvas.Line(w - 2, 1, w - 2, h - 2, inner_dark);
+  // The focused button wears the black frame of the default button, its
+  // edge one pixel inside it.
+  const int e = focused ? 1 : 0;
+  if (focused) {
+    canvas.Line(0, 0, w - 1, 0, cl3DDkShadow);
+    canvas.Line(0, 0, 0, h - 1, cl3DDkShadow);
+    canvas.Line(0, h - 1, w - 1, h - 1, cl3DDkShadow);
+    canvas.Line(w - 1, 0, w - 1, h - 1, cl3DDkShadow);
+  }
+  if (focused && down) {
+    // Pressed, the default button goes flat inside its frame.
+    canvas.Line(e, e, w - 1 - e, e, clBtnShadow);
+    canvas.Line(e, e, e, h - 1 - e, clBtnShadow);
+    canvas.Line(e, h - 1 - e, w - 1 - e, h - 1 - e, clBtnShadow);
+    canvas.Line(w - 1 - e, e, w - 1 - e, h - 1 - e, clBtnShadow);
+  } else {
+    // Classic raised edge; sunken while the mouse holds it down.
+    const TColor outer_light = down ? cl3DDkShadow : clBtnHighlight;
+    const TColor outer_dark = down ? clBtnHighlight : cl3DDkShadow;
+    const TColor inner_light = down ? clBtnShadow : cl3DLight;
+    const TColor inner_dark = down ? cl3DLight : clBtnShadow;
+    canvas.Line(e, e, w - 1 - e, e, outer_light);
+    canvas.Line(e, e, e, h - 1 - e, outer_light);
+    canvas.Line(e, h - 1 - e, w - 1 - e, h - 1 - e, outer_dark);
+    canvas.Line(w - 1 - e, e, w - 1 - e, h - 1 - e, outer_dark);
+    canvas.Line(1 + e, 1 + e, w - 2 - e, 1 + e, inner_light);
+    canvas.Line(1 + e, 1 + e, 1 + e, h - 2 - e, inner_light);
+    canvas.Line(1 + e, h - 2 - e, w - 2 - e, h - 2 - e, inner_dark);
+    canvas.Line(w - 2 - e, 1 + e, w - 2 - e, h - 2 - e, inner_dark);
+  }
 
   const TFont& font = EffectiveFont();
   const AccessText text = SplitAccessLetter(GetCaption());
@@ -74,8 +93,7 @@ void TBitBtn::Paint(TCanvas& canvas) {
     etched.Color = clBtnShadow;
     DrawAccessText(canvas, x, y, text, etched);
   }
-  TForm* form = OwningForm();
-  if (form && form->ActiveControl == this) {
+  if (focused) {
     // Dotted focus rectangle inside the edge.
     for (int i = 4; i < w - 4; i += 2) {
       canvas.Pixel(i, 4, clBlack);
