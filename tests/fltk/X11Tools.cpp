@@ -66,6 +66,26 @@ std::uint32_t PixelAt(const std::string& png, int x, int y) {
   return static_cast<std::uint32_t>(std::stoul(hex.substr(0, 6), nullptr, 16));
 }
 
+Image ReadImage(const std::string& png) {
+  FILE* pipe = popen(("convert '" + png + "' -depth 8 ppm:-").c_str(), "r");
+  if (!pipe) throw std::runtime_error("cannot read " + png);
+  Image image;
+  int max = 0;
+  if (std::fscanf(pipe, "P6 %d %d %d", &image.width, &image.height, &max) != 3 || max != 255) {
+    pclose(pipe);
+    throw std::runtime_error("not a picture: " + png);
+  }
+  std::fgetc(pipe);  // the single white space after the header
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
+  const std::size_t got = std::fread(rgb.data(), 1, rgb.size(), pipe);
+  pclose(pipe);
+  if (got != rgb.size()) throw std::runtime_error("short picture: " + png);
+  image.pixels.resize(rgb.size() / 3);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = (rgb[i * 3] << 16) | (rgb[i * 3 + 1] << 8) | rgb[i * 3 + 2];
+  return image;
+}
+
 Background::Background(const std::string& command)
     : thread_([this, command] { output_ = Run(command); }) {}
 

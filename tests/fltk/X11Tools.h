@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace x11test {
 
@@ -36,6 +37,15 @@ std::string ClickCommand(int x, int y);
 void Screenshot(const std::string& title, const std::string& png);
 // One pixel of a PNG file as 0xRRGGBB.
 std::uint32_t PixelAt(const std::string& png, int x, int y);
+
+// A whole picture, read once: 0xRRGGBB pixels, row by row.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels.at(static_cast<std::size_t>(y) * width + x); }
+};
+Image ReadImage(const std::string& png);
 
 // A shell command run on another thread while the test's UI thread goes on
 // dispatching (a modal box's loop, a menu); joined by the destructor.
