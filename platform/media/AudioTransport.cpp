@@ -23,7 +23,6 @@ constexpr Frame kFramesPerSector = drives::kStereoFramesPerSector;
 constexpr int kReadSectors = 15;                       // one drive read: a fifth of a second
 constexpr Frame kWriteFrames = 4 * kFramesPerSector;   // one output write: about 50 ms
 constexpr std::size_t kReadAheadFrames = 2 * audio::kSampleRate;
-constexpr int kSectorAttempts = 2;                     // per sector, after its chunk failed
 constexpr int kMaxUnreadableRun = drives::kFramesPerSecond;  // a second of silence at most
 constexpr events::Micros kStepInterval{100000};        // how often the in-step player writes
 constexpr auto kEndPoll = std::chrono::milliseconds(10);
@@ -93,10 +92,10 @@ class PlayPlan {
 };
 
 // Reads audio sectors in stages: the whole chunk; when that fails, each
-// sector on its own, tried again (the drive retries inside each read too);
-// a sector that still fails sounds as silence. A second of the disc in a row
-// that will not read, or any fault other than a read error (no disc), ends
-// the play.
+// sector on its own (the drive retries inside each read); a sector that
+// still fails sounds as silence and the play goes on past it. A second of
+// the disc in a row that will not read, or any fault other than a read
+// error (no disc), ends the play.
 class DiscReader {
  public:
   explicit DiscReader(drives::Drive& drive) : drive_(drive) {}
@@ -114,19 +113,14 @@ class DiscReader {
 
  private:
   void ReadOne(int sector, std::int16_t* out) {
-    std::string reason;
-    for (int attempt = 0; attempt < kSectorAttempts; ++attempt) {
-      try {
-        drive_.ReadAudio(sector, 1, out);
-        unreadable_run_ = 0;
-        return;
-      } catch (const drives::DriveError& error) {
-        GiveUpUnlessUnreadable(error, sector);
-        reason = error.what();
-      }
+    try {
+      drive_.ReadAudio(sector, 1, out);
+      unreadable_run_ = 0;
+    } catch (const drives::DriveError& error) {
+      GiveUpUnlessUnreadable(error, sector);
+      std::fill_n(out, drives::kSamplesPerSector, std::int16_t{0});
+      if (++unreadable_run_ >= kMaxUnreadableRun) throw Failed(sector, error.what());
     }
-    std::fill_n(out, drives::kSamplesPerSector, std::int16_t{0});
-    if (++unreadable_run_ >= kMaxUnreadableRun) throw Failed(sector, reason);
   }
 
   void GiveUpUnlessUnreadable(const drives::DriveError& error, int sector) const {
@@ -229,8 +223,6 @@ class ThreadedPlay {
     std::lock_guard lock(mutex_);
     return heard_;
   }
-
-  const PlayPlan& Plan() const { return plan_; }
 
  private:
   void ReadAhead() {

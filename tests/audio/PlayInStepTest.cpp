@@ -176,6 +176,24 @@ TEST_F(PlayInStep, AReadErrorMidTrackIsRecoveredWithoutLoss) {
   EXPECT_EQ(FirstDifference(Written(), ScriptedSamples(0, disc.leadout)), "");
 }
 
+// Sectors that will not read sound as silence, and the play goes on after
+// them.
+TEST_F(PlayInStep, AnUnreadableStretchSoundsAsSilence) {
+  Load(drives::AudioDisc({150}));
+  player->Play(0, disc.leadout);
+  Advance(400ms);  // sectors 0-29 heard and read; 30-44 are read next
+  drive->SetFault(DriveCommand::ReadAudio, DriveFault::ReadError);
+  Advance(100ms);
+  drive->ClearFault(DriveCommand::ReadAudio);
+  Advance(2s);
+  EXPECT_EQ(ends, 1);
+  std::vector<std::int16_t> want = ScriptedSamples(0, 30);
+  want.resize(want.size() + 15 * drives::kSamplesPerSector, 0);
+  const auto rest = ScriptedSamples(45, disc.leadout);
+  want.insert(want.end(), rest.begin(), rest.end());
+  EXPECT_EQ(FirstDifference(Written(), want), "");
+}
+
 TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
   struct Case {
     const char* name;
