@@ -122,8 +122,10 @@ void SelectFont(const TFont& font) {
 
 namespace {
 int CellHeight(const TFont& font) {
-  // The classic cell is 13 pixels for an 11-pixel character.
-  return std::max(fl_height(), (CharHeight(font) * 13 + 10) / 11);
+  // The classic line: 13 pixels for an 11-pixel character, and a little more
+  // leading as characters grow (24 for 19), whatever our face would take.
+  const int character = CharHeight(font);
+  return character + 2 + std::max(0, (character - 11) * 3 / 8);
 }
 }  // namespace
 
