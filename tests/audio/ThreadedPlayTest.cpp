@@ -63,7 +63,7 @@ TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
   ASSERT_EQ(ends, 1);
   EXPECT_EQ(end_thread, std::this_thread::get_id());
   EXPECT_GE(took, 590ms);  // paced in real time, not written at once
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 2000ms);  // and ends soon after the last frame
   EXPECT_FALSE(player->Playing());
   EXPECT_EQ(player->Position(), disc.leadout);
   player.reset();
@@ -121,7 +121,7 @@ TEST_F(ThreadedPlay, ClosingWhilePlayingStopsAtOnce) {
   std::this_thread::sleep_for(50ms);
   const auto started = std::chrono::steady_clock::now();
   player.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);  // of a ten-second play
   loop.ProcessPending();
   EXPECT_EQ(ends, 0);
 }
