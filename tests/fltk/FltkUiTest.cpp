@@ -201,3 +201,23 @@ TEST_F(FltkUiTest, AModalFormTakesTheInputUntilItIsClosed) {
   Background click(x11test::ClickCommand(main.x + 47, main.y + kMenuBar + 22));
   EXPECT_TRUE(PumpUntil([&] { return main_form->clicks == 1; }));
 }
+
+TEST_F(FltkUiTest, AReportRaisedWhileAMenuIsOpenClosesTheMenuAndTakesTheKeyboard) {
+  TTestForm* form = CreateForm();
+  const x11test::Geometry g = ShowAndWait(*form);
+  // A timer fails while the File menu is down: its report must be answerable.
+  Loop().AddOneShot(Loop().Now() + std::chrono::milliseconds(900),
+                    [] { throw Exception("Tick failed"); });
+  Application->Title = "Menu Report";
+  Background user(x11test::ClickCommand(g.x + 12, g.y + kMenuBar / 2) +
+                  "; xdotool search --sync --onlyvisible --name '^Menu Report$' >/dev/null; "
+                  "sleep 0.3; xwininfo -name 'Menu Report'; xdotool key Return");
+  EXPECT_TRUE(PumpUntil([&] { return user.Done(); }, std::chrono::milliseconds(8000)));
+  EXPECT_NE(user.Output().find("IsViewable"), std::string::npos);
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_FALSE(x11test::FindWindow("Menu Report").value_or(x11test::Geometry{}).viewable);
+  EXPECT_EQ(form->opens + form->quits, 0);
+  // The menu has let go of the mouse: the window takes clicks again.
+  Background click(x11test::ClickCommand(g.x + 47, g.y + kMenuBar + 22));
+  EXPECT_TRUE(PumpUntil([&] { return form->clicks == 1; }));
+}

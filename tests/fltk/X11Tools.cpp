@@ -87,7 +87,10 @@ Image ReadImage(const std::string& png) {
 }
 
 Background::Background(const std::string& command)
-    : thread_([this, command] { output_ = Run(command); }) {}
+    : thread_([this, command] {
+        output_ = Run(command);
+        done_ = true;
+      }) {}
 
 Background::~Background() {
   if (thread_.joinable()) thread_.join();

@@ -2,6 +2,7 @@
 // The X tools the backend tests look and act through: xwininfo for where a
 // window is, xdotool for the mouse and keyboard, ImageMagick for pixels.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,10 +58,12 @@ class Background {
   Background& operator=(const Background&) = delete;
   // Waits for the command and returns its output.
   std::string Output();
+  bool Done() const { return done_; }
 
  private:
-  std::thread thread_;
   std::string output_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
 };
 
 }  // namespace x11test

@@ -124,6 +124,9 @@ void FltkUi::SetCursor(TCursor cursor) {
 }
 
 int FltkUi::MessageBox(const MessageBoxRequest& request) {
+  // A box raised while a drop-down holds the mouse (a timer's error report)
+  // takes the input: the drop-down sees it lost the grab and closes.
+  if (Fl::grab()) Fl::grab(nullptr);
   fltk_ui::MessageBoxWindow box(request, *images_);
   Fl_Window* owner = nullptr;
   for (auto& [form, window] : windows_)
