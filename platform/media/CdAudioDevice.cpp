@@ -8,10 +8,12 @@
 namespace media {
 namespace {
 
+std::unique_ptr<Transport> SilentTransport(std::shared_ptr<drives::Drive>) {
+  return MakeClockTransport(events::EventLoop::Instance());
+}
+
 TransportFactory& Factory() {
-  static TransportFactory factory = [](std::shared_ptr<drives::Drive>) {
-    return MakeClockTransport(events::EventLoop::Instance());
-  };
+  static TransportFactory factory = SilentTransport;
   return factory;
 }
 
@@ -58,7 +60,9 @@ std::string StatusWords(DWORD flags, const MCI_STATUS_PARMS& parms) {
          ((flags & MCI_TRACK) ? " track " + std::to_string(parms.dwTrack) : "");
 }
 
-void SetTransportFactory(TransportFactory factory) { Factory() = std::move(factory); }
+void SetTransportFactory(TransportFactory factory) {
+  Factory() = factory ? std::move(factory) : SilentTransport;
+}
 
 CdAudioDevice::CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive)
     : id_(id), drive_(std::move(drive)), transport_(Factory()(drive_)) {

@@ -16,7 +16,8 @@ namespace media {
 
 using TransportFactory =
     std::function<std::unique_ptr<Transport>(std::shared_ptr<drives::Drive>)>;
-// How an opened device plays; the default runs silently on the loop clock.
+// How an opened device plays; the default (and nullptr) runs silently on the
+// loop clock.
 void SetTransportFactory(TransportFactory factory);
 
 // The interface's own words for a status query and a time format, as the

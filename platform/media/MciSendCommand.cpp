@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 
@@ -93,7 +94,16 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* parms, std::string& said) {
     return FromDriveFault(error.Fault());
   }
   const MCIDEVICEID id = NextFreeId();
-  Devices()[id] = std::make_unique<media::CdAudioDevice>(id, std::move(drive));
+  try {
+    Devices()[id] = std::make_unique<media::CdAudioDevice>(id, drive);
+  } catch (const std::exception& error) {
+    // The device could not be set up (its sound output, say): the drive is
+    // free again for the next open.
+    Devices().erase(id);
+    drive->Release();
+    std::fprintf(stderr, "quorvane: cannot open the CD drive: %s\n", error.what());
+    return MCIERR_HARDWARE;
+  }
   parms->wDeviceID = id;
   said += " = device " + std::to_string(id);
   return 0;

@@ -1,6 +1,9 @@
 // The CD-audio device as the program and the media bar reach it.
 
+#include <stdexcept>
+
 #include "PlayerFixture.h"
+#include "media/CdAudioDevice.h"
 #include "media/Mci.h"
 
 TEST_F(PlayerTest, DiscPresentAsksTheOpenDevice) {
@@ -61,6 +64,21 @@ TEST_F(PlayerTest, TheDriveCannotBeOpenedTwice) {
   EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&second)), 0u);
   EXPECT_EQ(mciSendCommandA(second.wDeviceID, MCI_CLOSE, MCI_WAIT, 0), 0u);
   EXPECT_FALSE(drive->Claimed());
+}
+
+TEST_F(PlayerTest, ADeviceThatCannotBeSetUpLeavesTheDriveFree) {
+  drive->Insert(TwelveTrackDisc());
+  media::SetTransportFactory([](std::shared_ptr<drives::Drive>) -> std::unique_ptr<media::Transport> {
+    throw std::runtime_error("no sound output");
+  });
+  MCI_OPEN_PARMSA parms;
+  parms.lpstrDeviceType = "cdaudio";
+  EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parms)),
+            MCIERR_HARDWARE);
+  EXPECT_FALSE(drive->Claimed());
+  media::SetTransportFactory(nullptr);
+  EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parms)), 0u);
+  EXPECT_EQ(mciSendCommandA(parms.wDeviceID, MCI_CLOSE, MCI_WAIT, 0), 0u);
 }
 
 TEST_F(PlayerTest, PackedTimesFollowTheTimeFormat) {

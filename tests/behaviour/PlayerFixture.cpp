@@ -20,6 +20,7 @@ void PlayerTest::SetUp() {
 void PlayerTest::TearDown() {
   Application->Reset();
   media::CloseAllDevices();
+  media::SetTransportFactory(nullptr);
   Form1 = nullptr;
   Screen->Cursor = crDefault;
   media::SetTraceSink(nullptr);
