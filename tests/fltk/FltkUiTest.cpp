@@ -221,3 +221,15 @@ TEST_F(FltkUiTest, AReportRaisedWhileAMenuIsOpenClosesTheMenuAndTakesTheKeyboard
   Background click(x11test::ClickCommand(g.x + 47, g.y + kMenuBar + 22));
   EXPECT_TRUE(PumpUntil([&] { return form->clicks == 1; }));
 }
+
+TEST_F(FltkUiTest, AWindowManagerMayMinimiseTheWindowButNotResizeOrMaximiseIt) {
+  TTestForm* form = CreateForm();
+  ShowAndWait(*form);
+  const std::string actions =
+      x11test::Run(std::string("xprop -name '") + kTestFormTitle + "' _NET_WM_ALLOWED_ACTIONS");
+  if (actions.find("_NET_WM_ACTION") == std::string::npos)
+    GTEST_SKIP() << "no window manager on this server";
+  EXPECT_NE(actions.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << actions;
+  EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << actions;
+  EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
+}
