@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds the playback benchmark into build-bench/ (or $BUILD_DIR) with
-# optimisation and runs it; prints the median of each measure. "--quick"
-# runs fewer rounds.
+# Builds the benchmarks into build-bench/ (or $BUILD_DIR) with optimisation
+# and runs them, printing the median of each measure: CPU while playing,
+# start of sound after Play, the device's poll calls, the main window's whole
+# tick, start-up to a mapped window and memory. "--quick" runs fewer rounds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build-bench}
+"$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF >/dev/null
-cmake --build "$build" --target playback_bench -j"${JOBS:-2}"
+cmake --build "$build" --target playback_bench tick_bench quorvane make_disc -j"${JOBS:-$(nproc)}" >/dev/null
 "$build/bench/playback_bench" "$@"
+"$build/bench/tick_bench" "$@"
+runs=15
+[ "${1:-}" = --quick ] && runs=5
+"$here/bench/startup.sh" "$build" "$runs"

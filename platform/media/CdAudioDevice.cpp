@@ -322,7 +322,7 @@ MCIERROR CdAudioDevice::Seek(DWORD flags, const MCI_SEEK_PARMS& parms, std::stri
     const auto sector = UnpackPosition(parms.dwTo);
     if (!sector || *sector < 0 || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
     target = *sector;
-    said += " " + std::to_string(target);
+    said.append(" ").append(std::to_string(target));
   } else {
     said = "seek";
     return MCIERR_MISSING_PARAMETER;

@@ -1,0 +1,75 @@
+// The cost of one of the main window's ticks while a disc plays: the status
+// calls, the time texts and the label updates, on the headless window system
+// and a disc image, the clock moved a quarter second between ticks.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "DiscWriter.h"
+#include "Tones.h"
+#include "drives/CueImageDrive.h"
+#include "drives/Drive.h"
+#include "main_window/Unit1.h"
+#include "ui/headless/HeadlessUi.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  char pattern[] = "/tmp/quorvane-tick-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return 1;
+  const std::string folder = pattern;
+  try {
+    const std::string cue = demo_disc::WriteDisc(folder, "tones", "Bench Disc", demo_disc::ToneTracks(),
+                                                 demo_disc::ImageFormat::Bin);
+    ::setenv("QUORVANE_MACHINE_HIVE", (folder + "/machine.reg").c_str(), 1);
+    ::setenv("QUORVANE_USER_HIVE", (folder + "/user.reg").c_str(), 1);
+    drives::SetDriveProvider([cue] { return std::make_shared<drives::CueImageDrive>(cue); });
+    HeadlessUi ui;
+    SetUiBackend(&ui);
+    Application->Initialize();
+    Application->CreateForm(&Form1);
+    Form1->Show();
+    ui.Click(*Form1->BitBtn1);  // Power
+    Form1->Timer1->Enabled = false;  // the ticks below are timed by hand
+    Form1->MediaPlayer1->Play();
+
+    const int ticks = quick ? 200 : 2000;
+    std::vector<double> micros;
+    for (int tick = 0; tick < ticks; ++tick) {
+      ui.Advance(std::chrono::milliseconds(250));
+      // The disc is short: at its end, play it again from the top.
+      if (Form1->MediaPlayer1->Mode() != mpPlaying) Form1->MediaPlayer1->Play();
+      const auto started = Clock::now();
+      Form1->Timer1Timer(nullptr);
+      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    }
+    if (Form1->MediaPlayer1->DeviceID() == 0 || Form1->CDTime->Caption() == "0:02")
+      throw std::runtime_error("the disc was not playing while the ticks were timed");
+    std::printf("main window tick while playing: median %7.2f us (%d ticks)\n", Median(micros), ticks);
+    Application->Reset();
+    SetUiBackend(nullptr);
+    drives::SetDriveProvider(nullptr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tick_bench: %s\n", error.what());
+    std::filesystem::remove_all(folder);
+    return 1;
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
+}
