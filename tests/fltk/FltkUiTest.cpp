@@ -155,16 +155,19 @@ TEST_F(FltkUiTest, AltF4AsksTheFormToClose) {
   EXPECT_TRUE(Application->Terminated());  // it is the main form
 }
 
-TEST_F(FltkUiTest, TheHourglassCursorCanBeSetAndReset) {
+TEST_F(FltkUiTest, TheHourglassShowsOverTheWindowUntilTheCursorIsReset) {
   TTestForm* form = CreateForm();
-  ShowAndWait(*form);
-  // The cursor is the server's business; here it must simply not disturb the
-  // window or the loop.
+  const x11test::Geometry g = ShowAndWait(*form);
+  x11test::Run("xdotool mousemove 1 1 mousemove --sync " + std::to_string(g.x + 150) + " " +
+               std::to_string(g.y + 100));
+  PumpFor(100ms);
+  const std::uint64_t normal = x11test::PointerShape();
   Screen->Cursor = crHourGlass;
-  PumpFor(50ms);
+  const std::uint64_t busy = x11test::PointerShape();  // at once: the handler may now block
   Screen->Cursor = crDefault;
   PumpFor(50ms);
-  EXPECT_TRUE(x11test::FindWindow(kTestFormTitle).value_or(x11test::Geometry{}).viewable);
+  EXPECT_NE(busy, normal);
+  EXPECT_EQ(x11test::PointerShape(), normal);
 }
 
 TEST_F(FltkUiTest, APostFromAnotherThreadWakesAnIdleLoop) {

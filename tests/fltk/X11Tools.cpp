@@ -1,5 +1,8 @@
 #include "X11Tools.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
 #include <array>
 #include <cstdio>
 #include <regex>
@@ -64,6 +67,24 @@ std::uint32_t PixelAt(const std::string& png, int x, int y) {
                               "," + std::to_string(y) + "}]' info:");
   if (hex.size() < 6) throw std::runtime_error("no pixel read from " + png);
   return static_cast<std::uint32_t>(std::stoul(hex.substr(0, 6), nullptr, 16));
+}
+
+std::uint64_t PointerShape() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("no X display");
+  XFixesCursorImage* image = XFixesGetCursorImage(display);
+  std::uint64_t hash = 1469598103934665603ull;
+  if (image) {
+    const std::size_t count = static_cast<std::size_t>(image->width) * image->height;
+    hash ^= (static_cast<std::uint64_t>(image->width) << 16) | image->height;
+    for (std::size_t i = 0; i < count; ++i) {
+      hash ^= static_cast<std::uint64_t>(image->pixels[i]) & 0xFFFFFFFFu;
+      hash *= 1099511628211ull;
+    }
+    XFree(image);
+  }
+  XCloseDisplay(display);
+  return hash;
 }
 
 Image ReadImage(const std::string& png) {

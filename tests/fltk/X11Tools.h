@@ -39,6 +39,10 @@ void Screenshot(const std::string& title, const std::string& png);
 // One pixel of a PNG file as 0xRRGGBB.
 std::uint32_t PixelAt(const std::string& png, int x, int y);
 
+// The shape of the mouse pointer where it is now: width, height and a hash
+// of its pixels (two different cursors differ in it).
+std::uint64_t PointerShape();
+
 // A whole picture, read once: 0xRRGGBB pixels, row by row.
 struct Image {
   int width = 0;

@@ -21,7 +21,9 @@ namespace {
 constexpr double kIdleWait = 3600.0;
 
 Fl_Cursor FltkCursor(TCursor cursor) {
-  return cursor == crHourGlass ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT;
+  // The arrow is set outright: a window left without a cursor of its own
+  // would show whatever its parent (the root window) shows.
+  return cursor == crHourGlass ? FL_CURSOR_WAIT : FL_CURSOR_ARROW;
 }
 
 // Auto-sized labels were measured in the layout's font; ours differs a little,
@@ -82,8 +84,8 @@ void FltkUi::ShowForm(TForm& form) {
   if (form.IsModal() || form.BorderStyle == bsDialog)
     if (const TForm* main = Application->MainForm(); main && main != &form)
       owner = WindowOf(*main);
-  window.cursor(FltkCursor(cursor_));
   window.Present(owner);
+  window.cursor(FltkCursor(cursor_));
 }
 
 void FltkUi::HideForm(TForm& form) {
@@ -132,8 +134,8 @@ int FltkUi::MessageBox(const MessageBoxRequest& request) {
   for (auto& [form, window] : windows_)
     if (window->shown() && (!owner || window->modal())) owner = window.get();
   if (const TForm* main = Application->MainForm(); !owner && main) owner = WindowOf(*main);
-  box.cursor(FL_CURSOR_DEFAULT);
   box.Present(owner);
+  box.cursor(FL_CURSOR_ARROW);
   // A nested loop: the program's timers and posted messages keep running.
   auto& loop = events::EventLoop::Instance();
   while (!box.Done() && box.shown()) loop.Step();
