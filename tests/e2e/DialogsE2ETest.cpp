@@ -13,6 +13,12 @@ namespace {
 
 constexpr char kTitle[] = "CD Quorvane 1.0";
 
+// Presses Power, in client coordinates below the menu bar.
+void PressPower(Desktop& desktop, const std::string& main) {
+  const int menu_height = desktop.WindowGeometry(main).height - 311;
+  desktop.Click(main, 8 + 75 / 2, menu_height + 8 + 25 / 2);
+}
+
 TEST(DialogsE2E, AboutOpensCentredOnTheScreenAndEnterClosesIt) {
   Desktop desktop;
   desktop.StartPlayer();
@@ -50,6 +56,41 @@ TEST(DialogsE2E, InformationShowsTheAuthorNotice) {
   EXPECT_EQ(desktop.CompareWithReference("notice-box"), "");
   desktop.Keys(notice, "space");
   EXPECT_TRUE(desktop.WindowGone(notice));
+  EXPECT_TRUE(desktop.Player().Running());
+}
+
+TEST(DialogsE2E, PowerWithNoDiscShowsTheErrorBox) {
+  Desktop desktop;
+  desktop.StartPlayer({{"QUORVANE_CDROM", desktop.Folder() + "/no-such-disc.cue"}});
+  const auto main = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(main.empty());
+  PressPower(desktop, main);
+  const auto box = desktop.WaitForWindow("ERROR");
+  ASSERT_FALSE(box.empty());
+  desktop.Screenshot(box, "no-disc-box");
+  EXPECT_EQ(desktop.CompareWithReference("no-disc-box"), "");
+  desktop.Keys(box, "Return");
+  EXPECT_TRUE(desktop.WindowGone(box));
+  EXPECT_TRUE(desktop.Player().Running());
+}
+
+TEST(DialogsE2E, PowerOnABrokenDiscImageWarnsThenShowsTheErrorBox) {
+  Desktop desktop;
+  const std::string broken = desktop.Folder() + "/broken.cue";
+  std::ofstream(broken) << "FILE \"missing.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  desktop.StartPlayer({{"QUORVANE_CDROM", broken}});
+  const auto main = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(main.empty());
+  PressPower(desktop, main);
+  const auto warning = desktop.WaitForWindow("Disc");
+  ASSERT_FALSE(warning.empty());
+  desktop.Screenshot(warning, "open-error-box");
+  EXPECT_EQ(desktop.CompareWithReference("open-error-box"), "");
+  desktop.Keys(warning, "Return");
+  const auto box = desktop.WaitForWindow("ERROR");
+  ASSERT_FALSE(box.empty());
+  desktop.Keys(box, "Return");
+  EXPECT_TRUE(desktop.WindowGone(box));
   EXPECT_TRUE(desktop.Player().Running());
 }
 

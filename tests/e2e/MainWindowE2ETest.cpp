@@ -12,8 +12,12 @@ namespace {
 
 constexpr char kTitle[] = "CD Quorvane 1.0";
 
-// Client-area points of the layout: the Power button's centre.
+// Client-area points of the layout: the Power button's centre, and the
+// centres of the bar's buttons, 28 pixels apart from x 69.
 constexpr int kPowerX = 8 + 75 / 2, kPowerY = 8 + 25 / 2;
+constexpr int kBarY = 273 + 15;
+constexpr int BarX(int button) { return 69 + 28 * button + 14; }
+enum { kPlay, kPause, kStop, kNext, kPrev, kEject };
 
 class MainWindowE2E : public ::testing::Test {
  protected:
@@ -66,11 +70,24 @@ TEST_F(MainWindowE2E, PlayMovesTheTimesOnScreen) {
   ClickClient(id, kPowerX, kPowerY);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   const auto stopped = desktop.Screenshot(id, "main-before-play");
-  // Play is the bar's first button.
-  ClickClient(id, 69 + 10, 273 + 15);
+  ClickClient(id, BarX(kPlay), kBarY);
   std::this_thread::sleep_for(std::chrono::milliseconds(2300));
   const auto playing = desktop.Screenshot(id, "main-playing");
   EXPECT_GT(desktop.DifferingPixels(stopped, playing), 20) << "the times did not move";
+}
+
+TEST_F(MainWindowE2E, PausedAtTheStartOfTheSecondTrackMatchesItsReference) {
+  desktop.StartPlayer();
+  const auto id = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(id.empty());
+  ClickClient(id, kPowerX, kPowerY);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ClickClient(id, BarX(kNext), kBarY);
+  ClickClient(id, BarX(kPlay), kBarY);
+  ClickClient(id, BarX(kPause), kBarY);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  desktop.Screenshot(id, "main-paused");
+  EXPECT_EQ(desktop.CompareWithReference("main-paused"), "");
 }
 
 TEST_F(MainWindowE2E, ExitFromTheMenuEndsWithCodeZero) {
