@@ -17,18 +17,18 @@ std::string PulseText(int error) { return pa_strerror(error); }
 class PulseOutput final : public AudioOutput {
  public:
   PulseOutput() {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = kSampleRate;
-    spec.channels = kChannels;
+    pa_sample_spec sample_format{};
+    sample_format.format = PA_SAMPLE_S16LE;
+    sample_format.rate = kSampleRate;
+    sample_format.channels = kChannels;
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &spec));
+    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &sample_format));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
     buffer.minreq = static_cast<std::uint32_t>(-1);
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
-    stream_ = pa_simple_new(nullptr, "Quorvane", PA_STREAM_PLAYBACK, nullptr, "CD audio", &spec, nullptr,
+    stream_ = pa_simple_new(nullptr, "Quorvane", PA_STREAM_PLAYBACK, nullptr, "CD audio", &sample_format, nullptr,
                             &buffer, &error);
     if (stream_ == nullptr) throw AudioError("no sound server answers (" + PulseText(error) + ")");
   }
