@@ -487,14 +487,15 @@ class AudioTransport final : public Transport {
     if (on_end_) on_end_();
   }
 
-  // The play stops where it is heard; the device sees it stopped, and the
-  // user reads why on standard error.
+  // The play stops where it is heard; the device hears of it, and the user
+  // reads why on standard error.
   void Fail(Frame heard_frame, const std::string& why) {
     if (!threaded_) StopStepping();
     halted_frame_ = heard_frame;
     playing_ = false;
     ++generation_;
     Report(why);
+    if (on_failure_) on_failure_(why);
   }
 
   void Report(const std::string& why) const {

@@ -72,6 +72,10 @@ CdAudioDevice::CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> driv
     if (window) PostNotify(window, MCI_NOTIFY_SUCCESSFUL, id_);
     if (on_detached_end_) on_detached_end_();
   });
+  transport_->SetFailureHandler([this](const std::string&) {
+    EndPendingNotify(MCI_NOTIFY_FAILURE);
+    if (on_detached_end_) on_detached_end_();
+  });
 }
 
 void CdAudioDevice::Detach(std::function<void()> on_end) {

@@ -108,9 +108,10 @@ void TMediaPlayer::SetLit(std::initializer_list<TMPBtnType> lit,
 }
 
 void TMediaPlayer::OnDeviceNotify(UINT code) {
-  // The end of a play relights the bar; aborted and superseded plays were
-  // already handled by the command that ended them.
-  if (code == MCI_NOTIFY_SUCCESSFUL && device_) SetLit({btPlay}, {btPause, btStop});
+  // The end of a play, or a play the disc stopped, relights the bar; aborted
+  // and superseded plays were already handled by the command that ended them.
+  const bool stopped = code == MCI_NOTIFY_SUCCESSFUL || code == MCI_NOTIFY_FAILURE;
+  if (stopped && device_) SetLit({btPlay}, {btPause, btStop});
 }
 
 void TMediaPlayer::SetTimeFormat(const TMPTimeFormats& format) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace events { class EventLoop; }
 namespace drives { class Drive; }
@@ -30,9 +31,15 @@ class Transport {
   // Called on the UI thread when a play reaches its end by itself; never for
   // a play that was halted, sought away from or replaced.
   void SetEndHandler(std::function<void()> handler) { on_end_ = std::move(handler); }
+  // Called on the UI thread, with the reason, when a play stops because the
+  // disc cannot be read; the position stays where the sound stopped.
+  void SetFailureHandler(std::function<void(const std::string&)> handler) {
+    on_failure_ = std::move(handler);
+  }
 
  protected:
   std::function<void()> on_end_;
+  std::function<void(const std::string&)> on_failure_;
 };
 
 // Silent transport: the position follows the event loop's clock.

@@ -29,6 +29,8 @@ class PlayInStep : public ::testing::Test {
     drive->Claim();
     player = media::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop);
     player->SetEndHandler([this] { ++ends; });
+    failures.clear();
+    player->SetFailureHandler([this](const std::string& why) { failures.push_back(why); });
   }
 
   // Moves the clock on, running each timer at its due time, as the UI
@@ -58,6 +60,7 @@ class PlayInStep : public ::testing::Test {
   std::shared_ptr<drives::ScriptedDrive> drive;
   std::unique_ptr<media::Transport> player;
   int ends = 0;
+  std::vector<std::string> failures;
 };
 
 TEST_F(PlayInStep, AWholeDiscPlaysToItsEndAndNotifiesOnce) {
@@ -222,6 +225,8 @@ TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
     EXPECT_LE(player->Position(), c.stops_before);
     EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     EXPECT_NE(said.find("playing stopped"), std::string::npos) << said;
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find(c.reason), std::string::npos) << failures[0];
     const auto written = Written();
     EXPECT_GE(written.size(), 30u * drives::kSamplesPerSector);
   }

@@ -81,6 +81,44 @@ TEST_F(PlayerTest, ADeviceThatCannotBeSetUpLeavesTheDriveFree) {
   EXPECT_EQ(mciSendCommandA(parms.wDeviceID, MCI_CLOSE, MCI_WAIT, 0), 0u);
 }
 
+// A transport whose disc stops reading when the test says so.
+class FailingTransport : public media::Transport {
+ public:
+  void Play(int from, int) override { position_ = from, playing_ = true; }
+  void Halt() override { playing_ = false; }
+  void Seek(int sector) override { position_ = sector, playing_ = false; }
+  int Position() override { return position_; }
+  bool Playing() override { return playing_; }
+  void FailNow() {
+    playing_ = false;
+    on_failure_("cannot read sector 7");
+  }
+
+ private:
+  int position_ = 0;
+  bool playing_ = false;
+};
+
+TEST_F(PlayerTest, APlayTheDiscStopsRelightsTheBar) {
+  FailingTransport* transport = nullptr;
+  media::SetTransportFactory([&](std::shared_ptr<drives::Drive>) {
+    auto made = std::make_unique<FailingTransport>();
+    transport = made.get();
+    return std::unique_ptr<media::Transport>(std::move(made));
+  });
+  drive->Insert(TwelveTrackDisc());
+  StartProgram();
+  Form1->MediaPlayer1->Open();
+  ClickBar(btPlay);
+  using B = std::vector<bool>;  // Play, Pause, Stop, Next, Prev, Eject
+  EXPECT_EQ(LitButtons(), (B{false, true, true, true, true, true}));
+  ASSERT_NE(transport, nullptr);
+  transport->FailNow();
+  Tick();
+  EXPECT_EQ(LitButtons(), (B{true, false, false, true, true, true}));
+  EXPECT_EQ(Form1->MediaPlayer1->Mode(), mpStopped);
+}
+
 TEST_F(PlayerTest, PackedTimesFollowTheTimeFormat) {
   // Track 2 starts at 1:00.00 into the disc; stop 10 s 5 frames into it.
   drive->Insert(drives::AudioDisc({4500, 9000}));
