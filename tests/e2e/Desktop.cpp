@@ -122,6 +122,13 @@ void Desktop::Keys(const std::string& id, const std::string& keys) {
   Xdotool({"key", "--clearmodifiers", keys});
 }
 
+void Desktop::ChooseMenu(const std::string& id, const std::string& menu_keys, const std::string& item_key) {
+  Keys(id, menu_keys);
+  // The menu takes the keyboard when it opens; the letter goes to it as is.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdotool({"key", "--clearmodifiers", item_key});
+}
+
 void Desktop::MoveWindow(const std::string& id, int x, int y) {
   Xdotool({"windowmove", "--sync", id, std::to_string(x), std::to_string(y)});
 }

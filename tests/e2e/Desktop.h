@@ -44,6 +44,9 @@ class Desktop {
   void Click(const std::string& id, int x, int y);
   // Types keys (xdotool names: "Return", "alt+f", "space") into the window.
   void Keys(const std::string& id, const std::string& keys);
+  // Opens a menu with Alt and its access letter, then picks an item by its
+  // access letter once the menu is up.
+  void ChooseMenu(const std::string& id, const std::string& menu_keys, const std::string& item_key);
   void MoveWindow(const std::string& id, int x, int y);
 
   // Saves the window's picture as <artifacts>/<name>.png and answers its

@@ -25,8 +25,7 @@ TEST(DialogsE2E, AboutOpensCentredOnTheScreenAndEnterClosesIt) {
   const auto main = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(main.empty());
   for (int time = 0; time < 2; ++time) {  // centred each time it opens
-    desktop.Keys(main, "alt+h");
-    desktop.Keys(main, "a");
+    desktop.ChooseMenu(main, "alt+h", "a");
     const auto about = desktop.WaitForWindow("About");
     ASSERT_FALSE(about.empty());
     const Geometry box = desktop.WindowGeometry(about);
@@ -48,8 +47,7 @@ TEST(DialogsE2E, InformationShowsTheAuthorNotice) {
   desktop.StartPlayer();
   const auto main = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(main.empty());
-  desktop.Keys(main, "alt+f");
-  desktop.Keys(main, "i");
+  desktop.ChooseMenu(main, "alt+f", "i");
   const auto notice = desktop.WaitForWindow("Author");
   ASSERT_FALSE(notice.empty());
   desktop.Screenshot(notice, "notice-box");

@@ -94,8 +94,7 @@ TEST_F(MainWindowE2E, ExitFromTheMenuEndsWithCodeZero) {
   desktop.StartPlayer();
   const auto id = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(id.empty());
-  desktop.Keys(id, "alt+f");
-  desktop.Keys(id, "x");
+  desktop.ChooseMenu(id, "alt+f", "x");
   const auto code = desktop.WaitForExit();
   ASSERT_TRUE(code.has_value()) << "still running after Exit";
   EXPECT_EQ(*code, 0) << desktop.PlayerLog();

@@ -18,8 +18,7 @@ TEST(PositionE2E, TheWindowOpensWhereItWasLeft) {
   auto id = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(id.empty());
   desktop.MoveWindow(id, 412, 233);
-  desktop.Keys(id, "alt+f");
-  desktop.Keys(id, "x");
+  desktop.ChooseMenu(id, "alt+f", "x");
   const auto code = desktop.WaitForExit();
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
