@@ -9,7 +9,10 @@
 
 namespace fltk_ui::x11 {
 namespace {
-constexpr auto kFrameWait = std::chrono::milliseconds(500);
+// How long the first window waits for the window manager to say how wide
+// its frame is. A busy machine's manager can take a while; one that never
+// says costs this once, as the answer is kept for every later window.
+constexpr auto kFrameWait = std::chrono::milliseconds(2000);
 
 Atom Intern(const char* name) { return XInternAtom(fl_display, name, False); }
 
