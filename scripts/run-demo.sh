@@ -4,6 +4,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
-"$here/scripts/build.sh"
+BUILD_TARGETS="quorvane demo_disc" "$here/scripts/build.sh"
 export QUORVANE_CDROM=${QUORVANE_CDROM:-$here/build/demo/demo.cue}
 exec "$here/build/quorvane"
