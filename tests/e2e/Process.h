@@ -17,9 +17,10 @@ using Environment = std::map<std::string, std::string>;
 class Process {
  public:
   // Starts `argv` with the current environment plus `extra`; standard output
-  // and error go to `log_path` (or are inherited when empty).
+  // and error go to `log_path` (or are inherited when empty). The child gets
+  // `pass_fd`, when given, as its descriptor 3.
   Process(const std::vector<std::string>& argv, const Environment& extra,
-          const std::string& log_path = "");
+          const std::string& log_path = "", int pass_fd = -1);
   ~Process();  // kills a child still running
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -29,6 +30,9 @@ class Process {
   // `timeout`. A child killed by a signal answers 128 + signal.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   bool Running();
+  // Asks the child to end (SIGTERM) and kills it when it has not within
+  // `grace`.
+  void Stop(std::chrono::milliseconds grace);
   void Kill();
 
  private:
@@ -41,7 +45,9 @@ struct CommandResult {
   std::string output;  // standard output and error together
 };
 
-// Runs a short command to its end and answers what it printed.
-CommandResult Run(const std::vector<std::string>& argv, const Environment& extra = {});
+// Runs a short command to its end and answers what it printed. A command
+// still running after `timeout` is killed, and Run throws naming it.
+CommandResult Run(const std::vector<std::string>& argv, const Environment& extra = {},
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 }  // namespace e2e

@@ -2,6 +2,7 @@
 // A private X server (Xvfb) for one test, 1280 x 1024 in true colour, with
 // no window manager: windows sit exactly where the program puts them.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace e2e {
 class XServer {
  public:
   XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
   const std::string& Display() const { return display_; }
 
  private:

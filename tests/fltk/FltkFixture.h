@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 #include "TestForm.h"
@@ -68,6 +69,11 @@ class FltkFixture : public ::testing::Test {
       return found && found->viewable;
     });
     EXPECT_TRUE(mapped) << "window '" << title << "' never became viewable";
+    if (std::getenv("TEST_WINDOW_MANAGER_PID")) {
+      // A busy window manager may frame the window a while after it shows.
+      EXPECT_TRUE(PumpUntil([&] { return x11test::FrameOf(title).top > 0; }))
+          << "the window manager never framed '" << title << "'";
+    }
     // Let the first paint and the final placement land.
     PumpFor(std::chrono::milliseconds(150));
     return x11test::FindWindow(title).value_or(x11test::Geometry{});

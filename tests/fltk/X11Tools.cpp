@@ -4,6 +4,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <stdexcept>
@@ -49,6 +50,31 @@ Frame FrameOf(const std::string& title) {
   if (std::regex_search(text, match, pattern))
     frame = {std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4])};
   return frame;
+}
+
+bool WindowManagerFramesAWindow(int seconds) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+  XStoreName(display, probe, "Window Manager Probe");
+  XMapWindow(display, probe);
+  XSync(display, False);
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  bool framed = false;
+  for (int tries = 0; tries < seconds * 20 && !framed; ++tries) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, probe, extents, 0, 4, False, AnyPropertyType, &type, &format,
+                       &count, &after, &data);
+    framed = count == 4;
+    if (data) XFree(data);
+    if (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XDestroyWindow(display, probe);
+  XCloseDisplay(display);
+  return framed;
 }
 
 std::string ClickCommand(int x, int y) {

@@ -31,6 +31,11 @@ struct Frame {
 };
 Frame FrameOf(const std::string& title);
 
+// Maps a window of our own on a connection of its own and waits until the
+// window manager has framed it: proof that the manager is up and working.
+// False when it did not within `seconds`.
+bool WindowManagerFramesAWindow(int seconds);
+
 // An xdotool command line that clicks the left button at a screen point.
 std::string ClickCommand(int x, int y);
 

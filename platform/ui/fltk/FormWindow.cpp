@@ -11,7 +11,30 @@
 namespace fltk_ui {
 namespace {
 x11::FrameExtents g_frame_extents;
-bool g_frame_learned = false;
+bool g_frame_learned = false;  // the window manager has described its frame
+bool g_frame_waited = false;   // one window waited for that in vain
+
+// How long a window manager may take to carry out a move we asked for.
+constexpr auto kMoveSettles = std::chrono::seconds(1);
+
+// A window manager that describes its frame only after the first window
+// stopped waiting: take the frame then, and put every window where its form
+// says, now that the frame's size is known.
+int TakeLateFrame(void* event, void*) {
+  if (g_frame_learned) return 0;
+  for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+    auto* form_window = dynamic_cast<FormWindow*>(window);
+    if (!form_window) continue;
+    const auto extents = x11::FrameExtentsChange(event, *form_window);
+    if (!extents) continue;
+    g_frame_extents = *extents;
+    g_frame_learned = true;
+    for (Fl_Window* other = Fl::first_window(); other; other = Fl::next_window(other))
+      if (auto* shown = dynamic_cast<FormWindow*>(other)) shown->PlaceFrame();
+    break;
+  }
+  return 0;  // FLTK handles the event as well
+}
 
 std::unique_ptr<Fl_RGB_Image> MakeIcon(const TBitmap& bitmap) {
   std::vector<unsigned char> rgba(static_cast<std::size_t>(bitmap.Width) * bitmap.Height * 4);
@@ -87,9 +110,16 @@ void FormWindow::Present(Fl_Window* owner) {
   show();
   owner_ = owner;
   SetFrameButtons();
-  if (!g_frame_learned && x11::HasWindowManager()) {
-    g_frame_extents = x11::LearnFrameExtents(*this);
-    g_frame_learned = true;
+  x11::WatchFrameExtents(*this);
+  if (!g_frame_learned && !g_frame_waited && x11::HasWindowManager()) {
+    static const bool watching = (Fl::add_system_handler(TakeLateFrame, nullptr), true);
+    (void)watching;
+    if (const auto extents = x11::LearnFrameExtents(*this)) {
+      g_frame_extents = *extents;
+      g_frame_learned = true;
+    } else {
+      g_frame_waited = true;
+    }
   }
   placing_ = false;
   // FLTK keeps new windows on the screen; the form may want otherwise, and the
@@ -101,7 +131,10 @@ void FormWindow::Present(Fl_Window* owner) {
 void FormWindow::PlaceFrame() {
   const x11::FrameExtents frame = KnownFrameExtents();
   frame_position_ = {form_.GetLeft(), form_.GetTop()};
-  x11::MoveClient(*this, frame_position_.X + frame.left, frame_position_.Y + frame.top);
+  const TPoint client{frame_position_.X + frame.left, frame_position_.Y + frame.top};
+  x11::MoveClient(*this, client.X, client.Y);
+  moving_to_ = client;
+  moving_until_ = std::chrono::steady_clock::now() + kMoveSettles;
 }
 
 void FormWindow::Sync() {
@@ -113,6 +146,13 @@ void FormWindow::Sync() {
 void FormWindow::resize(int x, int y, int w, int h) {
   Fl_Double_Window::resize(x, y, w, h);
   if (placing_ || !shown()) return;
+  if (moving_to_) {
+    // Until the window reaches the place just asked for, a notice of where
+    // it was before is stale, not a move by the user.
+    const bool arrived = x == moving_to_->X && y == moving_to_->Y;
+    if (arrived || std::chrono::steady_clock::now() > moving_until_) moving_to_.reset();
+    if (moving_to_ || arrived) return;
+  }
   // The window manager or the user moved us: tell the form where its frame is.
   const x11::FrameExtents frame = KnownFrameExtents();
   const TPoint outer{x - frame.left, y - frame.top};

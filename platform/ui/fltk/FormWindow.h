@@ -6,7 +6,9 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_RGB_Image.H>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "forms/Forms.h"
@@ -30,6 +32,8 @@ class FormWindow final : public Fl_Double_Window {
   void Present(Fl_Window* owner);
   // Takes over what changed on the form: title, size, position; repaints.
   void Sync();
+  // Puts the outer frame at the form's Left and Top.
+  void PlaceFrame();
 
   void draw() override;
   int handle(int event) override;
@@ -38,7 +42,6 @@ class FormWindow final : public Fl_Double_Window {
  private:
   void SyncTitleAndSize();
   void SetFrameButtons();
-  void PlaceFrame();
   bool HandleKey();
   void OpenMenu(int title, bool by_keyboard);
 
@@ -48,13 +51,15 @@ class FormWindow final : public Fl_Double_Window {
   String title_;
   std::vector<std::unique_ptr<Fl_RGB_Image>> icons_;
   TPoint frame_position_;  // where the outer frame is, as last placed or seen
+  std::optional<TPoint> moving_to_;  // where the window was last sent, until it is there
+  std::chrono::steady_clock::time_point moving_until_;
   bool placing_ = false;
   bool sized_ = false;
   Fl_Window* owner_ = nullptr;
 };
 
 // The window manager's frame around our windows, learned from the first one
-// shown (zero without a window manager).
+// it frames (zero without a window manager, or until it has told).
 x11::FrameExtents KnownFrameExtents();
 
 }  // namespace fltk_ui

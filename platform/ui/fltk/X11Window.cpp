@@ -10,8 +10,8 @@
 namespace fltk_ui::x11 {
 namespace {
 // How long the first window waits for the window manager to say how wide
-// its frame is. A busy machine's manager can take a while; one that never
-// says costs this once, as the answer is kept for every later window.
+// its frame is. A busy machine's manager can take longer; its late answer
+// still arrives as a property change and re-places the windows then.
 constexpr auto kFrameWait = std::chrono::milliseconds(2000);
 
 Atom Intern(const char* name) { return XInternAtom(fl_display, name, False); }
@@ -90,9 +90,9 @@ bool HasWindowManager() {
   return (root.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
-FrameExtents LearnFrameExtents(Fl_Window& window) {
+std::optional<FrameExtents> LearnFrameExtents(Fl_Window& window) {
   const Window xid = fl_xid(&window);
-  if (!xid || !HasWindowManager()) return {};
+  if (!xid || !HasWindowManager()) return std::nullopt;
   const auto give_up = std::chrono::steady_clock::now() + kFrameWait;
   FrameExtents extents;
   for (;;) {
@@ -102,7 +102,28 @@ FrameExtents LearnFrameExtents(Fl_Window& window) {
     Fl::wait(0.02);
   }
   if (ReadReparentedExtents(xid, extents)) return extents;
-  return {};
+  return std::nullopt;
+}
+
+void WatchFrameExtents(Fl_Window& window) {
+  const Window xid = fl_xid(&window);
+  if (!xid) return;
+  // Add to the events FLTK selected; selecting anew would replace them.
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(fl_display, xid, &attributes)) return;
+  if (attributes.your_event_mask & PropertyChangeMask) return;
+  XSelectInput(fl_display, xid, attributes.your_event_mask | PropertyChangeMask);
+}
+
+std::optional<FrameExtents> FrameExtentsChange(const void* event, const Fl_Window& window) {
+  const auto& x_event = *static_cast<const XEvent*>(event);
+  const Window xid = fl_xid(&window);
+  if (!xid || x_event.type != PropertyNotify || x_event.xproperty.window != xid ||
+      x_event.xproperty.atom != Intern("_NET_FRAME_EXTENTS"))
+    return std::nullopt;
+  FrameExtents extents;
+  if (!ReadNetFrameExtents(xid, extents)) return std::nullopt;
+  return extents;
 }
 
 TPoint ClientRootPosition(const Fl_Window& window) {

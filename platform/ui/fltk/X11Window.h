@@ -4,6 +4,8 @@
 // new windows onto the screen; the program may want them off it), the
 // title-bar buttons of dialogs, and keyboard focus without a window manager.
 
+#include <optional>
+
 #include "forms/Graphics.h"
 
 class Fl_Window;
@@ -25,9 +27,18 @@ bool OpenDisplay();
 bool HasWindowManager();
 
 // The frame the window manager put around a shown window; waits a little
-// (while dispatching FLTK events) for the window manager to frame it. Zero
-// without a window manager.
-FrameExtents LearnFrameExtents(Fl_Window& window);
+// (while dispatching FLTK events) for the window manager to frame it.
+// Nothing without a window manager, or when it has not framed the window
+// in that time.
+std::optional<FrameExtents> LearnFrameExtents(Fl_Window& window);
+
+// Asks the server to report property changes of a shown window, so that a
+// frame the window manager describes late is still seen.
+void WatchFrameExtents(Fl_Window& window);
+
+// The window's new frame when the X event `event` says the window manager
+// has just described it; nothing for any other event.
+std::optional<FrameExtents> FrameExtentsChange(const void* event, const Fl_Window& window);
 
 // Where the window's top-left corner is on the screen.
 TPoint ClientRootPosition(const Fl_Window& window);
