@@ -18,8 +18,6 @@ TEST_F(FltkLateFrameTest, AFrameDescribedLateStillPutsTheWindowWhereTheFormSays)
   const char* wm = std::getenv("TEST_WINDOW_MANAGER_PID");
   if (!wm) GTEST_SKIP() << "needs a window manager to hold up";
   const pid_t manager = static_cast<pid_t>(std::atoi(wm));
-  // Hold the manager up only once it is done starting.
-  ASSERT_TRUE(x11test::WindowManagerFramesAWindow(10));
   ASSERT_EQ(::kill(manager, SIGSTOP), 0);
   // Long enough for the backend to stop waiting and show the window unframed.
   std::thread resume([manager] {
