@@ -1,24 +1,12 @@
 #include "WavFile.h"
 
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <stdexcept>
 
 #include "drives/ScriptedDrive.h"
 
 namespace audio_test {
-
-TempFolder::TempFolder() {
-  char pattern[] = "/tmp/quorvane-audio-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::vector<std::int16_t> ReadWavSamples(const std::string& path) {
   SF_INFO info{};

@@ -2,24 +2,14 @@
 // Reading back what a WAV output wrote, and what a scripted disc holds.
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace audio_test {
 
-// A folder of its own for each test, removed afterwards.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempFolder;
 
 // The samples of a WAV file, read through libsndfile (which checks the
 // header); throws when it cannot be read as 44.1 kHz 16-bit stereo.

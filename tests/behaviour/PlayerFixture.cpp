@@ -6,11 +6,7 @@
 #include "media/Trace.h"
 
 void PlayerTest::SetUp() {
-  dir_ = std::filesystem::temp_directory_path() /
-         ("quorvane-test-" + std::to_string(::getpid()) + "-" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
+  folder_.emplace("quorvane-behaviour");
   ::setenv("QUORVANE_MACHINE_HIVE", HivePath("machine.reg").c_str(), 1);
   ::setenv("QUORVANE_USER_HIVE", HivePath("user.reg").c_str(), 1);
   drives::SetDriveProvider([this] { return std::static_pointer_cast<drives::Drive>(drive); });
@@ -25,7 +21,7 @@ void PlayerTest::TearDown() {
   Screen->Cursor = crDefault;
   media::SetTraceSink(nullptr);
   drives::SetDriveProvider(nullptr);
-  std::filesystem::remove_all(dir_);
+  folder_.reset();
 }
 
 void PlayerTest::StartProgram() {

@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "drives/ScriptedDrive.h"
 #include "forms/Forms.h"
 #include "main_window/Unit1.h"
@@ -37,13 +38,13 @@ class PlayerTest : public ::testing::Test {
   std::vector<String> Values() const;
   std::vector<bool> LitButtons() const;  // Play, Pause, Stop, Next, Prev, Eject
 
-  std::string HivePath(const std::string& name) const { return (dir_ / name).string(); }
+  std::string HivePath(const std::string& name) const { return *folder_ / name; }
 
   HeadlessUi ui;
   std::shared_ptr<drives::ScriptedDrive> drive = std::make_shared<drives::ScriptedDrive>();
 
  private:
-  std::filesystem::path dir_;
+  std::optional<test_support::TempFolder> folder_;
   std::vector<std::string> traffic_;
 };
 

@@ -9,22 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "drives/Drive.h"
 
 namespace drives_test {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test_support::TempFolder;
 
 void WriteText(const std::string& path, const std::string& text);
 // A raw file of `sectors` marked sectors, then `extra_bytes` of zeros.

@@ -32,30 +32,23 @@ std::string CurrentTestName() {
 }  // namespace
 
 Desktop::Desktop() {
-  char pattern[] = "/tmp/quorvane-e2e-XXXXXX";
-  if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-  folder_ = pattern;
-  const auto made = Run({kMakeDisc, "tones", folder_ + "/disc"});
+  const auto made = Run({kMakeDisc, "tones", folder_ / "disc"});
   if (made.code != 0) throw std::runtime_error("make_disc failed: " + made.output);
   fs::create_directories(kArtifacts);
 }
 
-Desktop::~Desktop() {
-  player_.reset();
-  std::error_code ignored;
-  fs::remove_all(folder_, ignored);
-}
+Desktop::~Desktop() = default;
 
 void Desktop::StartPlayer(const Environment& extra) {
   Environment env{{"DISPLAY", server_.Display()},
                   {"QUORVANE_CDROM", DiscImage()},
                   {"QUORVANE_AUDIO", "null"},
                   {"QUORVANE_MACHINE_HIVE", MachineHive()},
-                  {"QUORVANE_USER_HIVE", folder_ + "/user.reg"},
-                  {"QUORVANE_MCI_TRACE", folder_ + "/trace.log"}};
+                  {"QUORVANE_USER_HIVE", folder_ / "user.reg"},
+                  {"QUORVANE_MCI_TRACE", folder_ / "trace.log"}};
   for (const auto& [name, value] : extra) env[name] = value;
   player_.reset();
-  player_ = std::make_unique<Process>(std::vector<std::string>{kBinary}, env, folder_ + "/player.log");
+  player_ = std::make_unique<Process>(std::vector<std::string>{kBinary}, env, folder_ / "player.log");
 }
 
 std::optional<int> Desktop::WaitForExit(std::chrono::milliseconds timeout) {
@@ -63,7 +56,7 @@ std::optional<int> Desktop::WaitForExit(std::chrono::milliseconds timeout) {
 }
 
 std::string Desktop::PlayerLog() const {
-  std::ifstream in(folder_ + "/player.log");
+  std::ifstream in(folder_ / "player.log");
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Process.h"
+#include "TempFolder.h"
 #include "XServer.h"
 
 namespace e2e {
@@ -23,9 +24,9 @@ class Desktop {
   Desktop();
   ~Desktop();
 
-  const std::string& Folder() const { return folder_; }
-  std::string MachineHive() const { return folder_ + "/machine.reg"; }
-  std::string DiscImage() const { return folder_ + "/disc/tones.cue"; }
+  const std::string& Folder() const { return folder_.Path(); }
+  std::string MachineHive() const { return folder_ / "machine.reg"; }
+  std::string DiscImage() const { return folder_ / "disc/tones.cue"; }
 
   // Starts the player on the tone disc with silent audio; `extra` adds to or
   // overrides its environment.
@@ -66,7 +67,8 @@ class Desktop {
   std::string Xdotool(const std::vector<std::string>& args);
 
  private:
-  std::string folder_;
+  // Declared first, so it is removed last: after the player and the server.
+  test_support::TempFolder folder_{"quorvane-e2e"};
   XServer server_;
   std::unique_ptr<Process> player_;
 };

@@ -5,16 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 void TempHives::SetUp() {
-  char pattern[] = "/tmp/quorvane-registry-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  folder_.emplace("quorvane-registry");
   // Others must reach the folder when a test drops its privileges.
-  ::chmod(dir_.c_str(), 0755);
+  ::chmod(folder_->Path().c_str(), 0755);
   UseOwnHives();
 }
 
@@ -24,10 +21,7 @@ void TempHives::UseOwnHives() {
   ::unsetenv("QUORVANE_VIRTUAL_STORE");
 }
 
-void TempHives::TearDown() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
+void TempHives::TearDown() { folder_.reset(); }
 
 std::string TempHives::UnwritablePath() {
   WriteFile(Path("a-file"), "not a folder\n");

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "TempFolder.h"
+
 class TempHives : public ::testing::Test {
  protected:
   static constexpr const char* kFormKey = "SOFTWARE\\CD Quorvane 1.0\\Form";
@@ -17,7 +19,7 @@ class TempHives : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return *folder_ / name; }
   std::string MachineHive() const { return Path("machine.reg"); }
   std::string UserHive() const { return Path("user.reg"); }
   // A hive path no one can write, root included: its folder is a file.
@@ -34,7 +36,7 @@ class TempHives : public ::testing::Test {
   static std::string ReadFile(const std::string& path);
 
  private:
-  std::string dir_;
+  std::optional<test_support::TempFolder> folder_;
 };
 
 // Runs `body` in a child process as a user without privileges (root drops
