@@ -9,15 +9,9 @@ constexpr int kSpace = 32;
 
 // One of the glyph's side-by-side images.
 TBitmap GlyphImage(const TBitmap& glyph, int index, int count) {
-  TBitmap image;
-  if (glyph.Empty() || count <= 0) return image;
-  image.Width = glyph.Width / count;
-  image.Height = glyph.Height;
-  image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height);
-  for (int y = 0; y < image.Height; ++y)
-    for (int x = 0; x < image.Width; ++x)
-      image.Pixels[y * image.Width + x] = glyph.At(index * image.Width + x, y);
-  return image;
+  if (glyph.Empty() || count <= 0) return {};
+  const int width = glyph.Width / count;
+  return CopyRect(glyph, {index * width, 0, (index + 1) * width, glyph.Height});
 }
 
 void DrawAccessText(TCanvas& canvas, int x, int y, const AccessText& text, const TFont& font) {

@@ -102,3 +102,13 @@ TRect TCanvas::ClipRect() const {
   return {s.clip.Left - s.origin.X, s.clip.Top - s.origin.Y, s.clip.Right - s.origin.X,
           s.clip.Bottom - s.origin.Y};
 }
+
+TBitmap CopyRect(const TBitmap& bitmap, const TRect& rect) {
+  TBitmap part;
+  part.Width = rect.Right - rect.Left;
+  part.Height = rect.Bottom - rect.Top;
+  part.Pixels.reserve(static_cast<std::size_t>(part.Width) * part.Height);
+  for (int y = rect.Top; y < rect.Bottom; ++y)
+    for (int x = rect.Left; x < rect.Right; ++x) part.Pixels.push_back(bitmap.At(x, y));
+  return part;
+}

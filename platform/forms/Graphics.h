@@ -95,6 +95,9 @@ struct TBitmap {
   bool Empty() const { return Width == 0 || Height == 0; }
 };
 
+// The part of `bitmap` inside `rect`, which must lie within it.
+TBitmap CopyRect(const TBitmap& bitmap, const TRect& rect);
+
 // Where a control paints. Coordinates are relative to the current origin;
 // drawing outside the current clip rectangle is cut off.
 class TCanvas {

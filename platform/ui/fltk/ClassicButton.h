@@ -12,7 +12,6 @@ namespace fltk_ui {
 class ClassicButton final : public Fl_Widget {
  public:
   ClassicButton(int x, int y, int w, int h, const String& caption);
-  bool Pressed() const { return pressed_; }
   void draw() override;
   int handle(int event) override;
 

@@ -49,12 +49,7 @@ void FltkCanvas::DeviceDraw(int x, int y, const TBitmap& bitmap, const TRect& cl
     images_.Get(bitmap).draw(x + ox_, y + oy_);
     return;
   }
-  TBitmap part;
-  part.Width = right - left;
-  part.Height = bottom - top;
-  part.Pixels.reserve(static_cast<std::size_t>(part.Width) * part.Height);
-  for (int row = top; row < bottom; ++row)
-    for (int col = left; col < right; ++col) part.Pixels.push_back(bitmap.At(col - x, row - y));
+  const TBitmap part = CopyRect(bitmap, {left - x, top - y, right - x, bottom - y});
   images_.Get(part).draw(left + ox_, top + oy_);
 }
 

@@ -37,14 +37,7 @@ int TakeLateFrame(void* event, void*) {
 }
 
 std::unique_ptr<Fl_RGB_Image> MakeIcon(const TBitmap& bitmap) {
-  std::vector<unsigned char> rgba(static_cast<std::size_t>(bitmap.Width) * bitmap.Height * 4);
-  for (std::size_t i = 0; i < bitmap.Pixels.size() && i * 4 < rgba.size(); ++i) {
-    const std::uint32_t argb = bitmap.Pixels[i];
-    rgba[i * 4 + 0] = static_cast<unsigned char>(argb >> 16);
-    rgba[i * 4 + 1] = static_cast<unsigned char>(argb >> 8);
-    rgba[i * 4 + 2] = static_cast<unsigned char>(argb);
-    rgba[i * 4 + 3] = static_cast<unsigned char>(argb >> 24);
-  }
+  const std::vector<unsigned char> rgba = ToRgba(bitmap);
   Fl_RGB_Image view(rgba.data(), bitmap.Width, bitmap.Height, 4);
   // copy() gives an image that owns its pixels.
   return std::unique_ptr<Fl_RGB_Image>(static_cast<Fl_RGB_Image*>(view.copy()));

@@ -23,8 +23,6 @@ class FormWindow final : public Fl_Double_Window {
   FormWindow(TForm& form, ImageCache& images);
   ~FormWindow() override;
 
-  TForm& Form() const { return form_; }
-  FormMenu& Menu() { return menu_; }
   // The client area's top inside the window (the menu bar's height).
   int ClientTop() const { return menu_.Height(); }
 

@@ -19,7 +19,6 @@ class ImageCache {
  public:
   // Valid until the next call.
   Fl_RGB_Image& Get(const TBitmap& bitmap);
-  std::size_t Size() const { return entries_.size(); }
 
  private:
   struct Entry {
@@ -34,7 +33,7 @@ class ImageCache {
   std::unordered_multimap<std::uint64_t, std::unique_ptr<Entry>> entries_;
 };
 
-// Content hash of a bitmap (size and pixels).
-std::uint64_t HashBitmap(const TBitmap& bitmap);
+// The bitmap's pixels as FLTK's RGBA bytes.
+std::vector<unsigned char> ToRgba(const TBitmap& bitmap);
 
 }  // namespace fltk_ui

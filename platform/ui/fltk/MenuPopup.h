@@ -32,9 +32,8 @@ class MenuPopup final : public Fl_Double_Window {
   // opened from the keyboard, its first item starts highlighted.
   Result Run(int root_x, int root_y, bool select_first);
 
-  // Item geometry inside the drop-down (for tests).
+  // Item geometry inside the drop-down.
   TRect ItemRect(int index) const;
-  int Selected() const { return selected_; }
 
   void draw() override;
   int handle(int event) override;
@@ -53,7 +52,6 @@ class MenuPopup final : public Fl_Double_Window {
   TitleAt title_at_;
   int selected_ = -1;
   bool done_ = false;
-  bool pressed_inside_ = false;
   Result result_;
 };
 

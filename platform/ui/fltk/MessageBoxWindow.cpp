@@ -104,10 +104,6 @@ MessageBoxWindow::MessageBoxWindow(const MessageBoxRequest& request, ImageCache&
   set_modal();
 }
 
-TRect MessageBoxWindow::ButtonRect() const {
-  return {ok_->x(), ok_->y(), ok_->x() + ok_->w(), ok_->y() + ok_->h()};
-}
-
 void MessageBoxWindow::Present(Fl_Window* owner) {
   int x = 0, y = 0;
   if (owner && owner->shown()) {

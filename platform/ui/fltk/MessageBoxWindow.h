@@ -22,8 +22,6 @@ class MessageBoxWindow final : public Fl_Double_Window {
   bool Done() const { return done_; }
   void Dismiss() { done_ = true; }
   const std::vector<String>& Lines() const { return lines_; }
-  TRect TextRect() const { return text_; }
-  TRect ButtonRect() const;
 
   void draw() override;
   int handle(int event) override;

@@ -16,15 +16,6 @@ constexpr auto kFrameWait = std::chrono::milliseconds(2000);
 
 Atom Intern(const char* name) { return XInternAtom(fl_display, name, False); }
 
-Window RootOf(Window window) {
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(fl_display, window, &root, &parent, &children, &count) && children)
-    XFree(children);
-  return root;
-}
-
 // The window manager's frame: the child of the root that holds `window`.
 Window TopLevelAncestor(Window window) {
   for (;;) {
@@ -124,15 +115,6 @@ std::optional<FrameExtents> FrameExtentsChange(const void* event, const Fl_Windo
   FrameExtents extents;
   if (!ReadNetFrameExtents(xid, extents)) return std::nullopt;
   return extents;
-}
-
-TPoint ClientRootPosition(const Fl_Window& window) {
-  const Window xid = fl_xid(&window);
-  if (!xid) return {window.x(), window.y()};
-  int x = 0, y = 0;
-  Window child = 0;
-  XTranslateCoordinates(fl_display, xid, RootOf(xid), 0, 0, &x, &y, &child);
-  return {x, y};
 }
 
 void MoveClient(Fl_Window& window, int x, int y) {

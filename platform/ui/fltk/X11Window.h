@@ -40,9 +40,6 @@ void WatchFrameExtents(Fl_Window& window);
 // has just described it; nothing for any other event.
 std::optional<FrameExtents> FrameExtentsChange(const void* event, const Fl_Window& window);
 
-// Where the window's top-left corner is on the screen.
-TPoint ClientRootPosition(const Fl_Window& window);
-
 // Moves the window so its top-left lands at (x, y), whatever the screen's
 // edges.
 void MoveClient(Fl_Window& window, int x, int y);
