@@ -55,7 +55,8 @@ class AudioTransport final : public Transport {
     try {
       plan_ = PlayPlan(drive_->ReadToc(), start, std::max(from, to));
     } catch (const drives::DriveError& error) {
-      Report(error.what());
+      // The device already counts on a play: tell it this one never began.
+      Fail(halted_frame_, error.what());
       return;
     }
     playing_ = true;

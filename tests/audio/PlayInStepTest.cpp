@@ -232,4 +232,20 @@ TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
   }
 }
 
+TEST_F(PlayInStep, APlayThatCannotStartSaysWhy) {
+  Load(drives::AudioDisc({400}));
+  player->Seek(20);
+  drive->Remove();
+  ::testing::internal::CaptureStderr();
+  player->Play(20, disc.leadout);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(player->Playing());
+  EXPECT_EQ(player->Position(), 20);
+  EXPECT_NE(said.find("no disc in the scripted drive"), std::string::npos) << said;
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("no disc in the scripted drive"), std::string::npos) << failures[0];
+  Advance(2s);
+  EXPECT_EQ(ends, 0);
+}
+
 }  // namespace
