@@ -53,7 +53,12 @@ class FirstWriteProbe final : public audio::AudioOutput {
  public:
   explicit FirstWriteProbe(std::unique_ptr<audio::AudioOutput> inner) : inner_(std::move(inner)) {}
   void Write(const std::int16_t* samples, std::size_t frames) override {
-    if (!written_.exchange(true)) first_ = Clock::now();
+    // Only the writer thread writes, and Arm runs between plays: the time is
+    // stored first, then published by the flag.
+    if (!written_.load(std::memory_order_relaxed)) {
+      first_ = Clock::now();
+      written_.store(true, std::memory_order_release);
+    }
     inner_->Write(samples, frames);
   }
   std::size_t LatencyFrames() override { return inner_->LatencyFrames(); }
@@ -63,7 +68,7 @@ class FirstWriteProbe final : public audio::AudioOutput {
   std::string Describe() const override { return inner_->Describe(); }
 
   void Arm() { written_ = false; }
-  bool Written() const { return written_; }
+  bool Written() const { return written_.load(std::memory_order_acquire); }
   Clock::time_point First() const { return first_; }
 
  private:

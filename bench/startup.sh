@@ -7,7 +7,7 @@ set -euo pipefail
 build=$1
 runs=${2:-15}
 work=$(mktemp -d /tmp/quorvane-startup-XXXXXX)
-trap 'kill "${xvfb:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap '[ -z "${xvfb:-}" ] || kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 "$build/tools/demo_disc/make_disc" tones "$work/disc" >/dev/null
 display=:$((200 + $$ % 300))
@@ -25,7 +25,10 @@ for _ in $(seq "$runs"); do
   "$build/quorvane" &
   player=$!
   # xdotool's own --sync looks only twice a second; look more often.
-  until xdotool search --onlyvisible --name '^CD Quorvane 1.0$' >/dev/null 2>&1; do sleep 0.005; done
+  until xdotool search --onlyvisible --name '^CD Quorvane 1.0$' >/dev/null 2>&1; do
+    kill -0 "$player" 2>/dev/null || { echo "quorvane ended before its window showed" >&2; exit 1; }
+    sleep 0.005
+  done
   echo $(( ($(date +%s%N) - started) / 1000000 )) >>"$work/startup"
   sleep 0.3
   awk '/VmRSS/ { print $2 }' "/proc/$player/status" >>"$work/rss"

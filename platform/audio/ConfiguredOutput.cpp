@@ -32,8 +32,8 @@ std::unique_ptr<AudioOutput> OpenConfiguredOutput() {
   try {
     return OpenOutput(setting ? setting : "");
   } catch (const AudioError& error) {
-    // The device open that asked for the output reports only that it
-    // failed; say here what is wrong with the setting.
+    // Say what is wrong with the setting where it is read, whoever asked
+    // for the output.
     std::fprintf(stderr, "quorvane: %s\n", error.what());
     throw;
   }

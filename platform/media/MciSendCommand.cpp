@@ -98,8 +98,8 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* parms, std::string& said) {
     Devices()[id] = std::make_unique<media::CdAudioDevice>(id, drive);
   } catch (const std::exception& error) {
     // The device could not be set up (its sound output, say): the drive is
-    // free again for the next open.
-    Devices().erase(id);
+    // free again for the next open. No entry was made: the device is built
+    // before the map is touched.
     drive->Release();
     std::fprintf(stderr, "quorvane: cannot open the CD drive: %s\n", error.what());
     return MCIERR_HARDWARE;
