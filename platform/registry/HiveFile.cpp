@@ -109,6 +109,15 @@ String JoinLines(const std::vector<String>& lines, const String& newline) {
 
 }  // namespace
 
+Bytes DwordBytes(std::uint32_t number) {
+  return {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+          static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
+}
+
+std::uint32_t DwordOf(const Bytes& data) {
+  return data.at(0) | data.at(1) << 8 | data.at(2) << 16 | static_cast<std::uint32_t>(data.at(3)) << 24;
+}
+
 bool SameName(const String& a, const String& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -188,9 +197,7 @@ String FormatValue(const HiveValue& value) {
     return line + Quoted(String(value.data.begin(), value.data.end() - 1));
   }
   if (value.type == kTypeDword && value.data.size() == 4) {
-    const unsigned number = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                            static_cast<unsigned>(value.data[3]) << 24;
-    return line + "dword:" + HexDigits(number, 8);
+    return line + "dword:" + HexDigits(DwordOf(value.data), 8);
   }
   line += value.type == kTypeBinary ? "hex:" : "hex(" + HexDigits(value.type, 1) + "):";
   return line + HexList(line, value.data);

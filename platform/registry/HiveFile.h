@@ -31,6 +31,11 @@ constexpr std::uint32_t kTypeString = 1;
 constexpr std::uint32_t kTypeBinary = 3;
 constexpr std::uint32_t kTypeDword = 4;
 
+// A DWORD's data: four bytes, least significant first.
+Bytes DwordBytes(std::uint32_t number);
+// The number in a DWORD's data, which must be four bytes long.
+std::uint32_t DwordOf(const Bytes& data);
+
 // A hive text that cannot be read, or a change that cannot be written.
 class HiveError : public std::runtime_error {
  public:

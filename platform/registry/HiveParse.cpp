@@ -56,11 +56,6 @@ std::optional<std::uint32_t> HexNumber(std::string_view digits, std::size_t max_
   return number;
 }
 
-Bytes LittleEndian(std::uint32_t number) {
-  return {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
-          static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
-}
-
 // Reads the text between the quote at `text[pos]` and its closing quote,
 // undoing the \\ and \" escapes; leaves `pos` after the closing quote.
 String Unquote(std::string_view text, std::size_t& pos) {
@@ -111,7 +106,7 @@ void ParseData(std::string_view data, HiveValue& value) {
     const std::optional<std::uint32_t> number = HexNumber(data.substr(6), 8);
     if (!number) throw HiveError("dword is not one to eight hex digits");
     value.type = kTypeDword;
-    value.data = LittleEndian(*number);
+    value.data = DwordBytes(*number);
   } else if (data.substr(0, 4) == "hex:") {
     value.type = kTypeBinary;
     value.data = HexBytes(data.substr(4));

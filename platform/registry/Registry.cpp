@@ -123,17 +123,12 @@ int TRegistry::ReadInteger(const String& Name) {
   }
   if (!value || value->data.size() > 4) Fail("Failed to get data for", Name);
   if (value->type != registry::kTypeDword || value->data.size() != 4) Fail("Invalid data type for", Name);
-  const std::uint32_t bits = value->data[0] | value->data[1] << 8 | value->data[2] << 16 |
-                             static_cast<std::uint32_t>(value->data[3]) << 24;
-  return static_cast<int>(bits);
+  return static_cast<int>(registry::DwordOf(value->data));
 }
 
 void TRegistry::WriteInteger(const String& Name, int Value) {
   if (!open_) Fail("Failed to set data for", Name);
-  const auto bits = static_cast<std::uint32_t>(Value);
-  const HiveValue value{Name, registry::kTypeDword,
-                        {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                         static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)}};
+  const HiveValue value{Name, registry::kTypeDword, registry::DwordBytes(static_cast<std::uint32_t>(Value))};
   const auto store = [&](Hive& hive) { return hive.SetValue(current_.key, value); };
   if (registry::UpdateHive(current_.file, store) != registry::UpdateResult::kDone) Fail("Failed to set data for", Name);
 }
