@@ -24,14 +24,7 @@ void DrawAccessText(TCanvas& canvas, int x, int y, const AccessText& text, const
 }
 }  // namespace
 
-TBitBtn::TBitBtn(TComponent* AOwner) : TWinControl(AOwner) { TabStop = true; }
-
-void TBitBtn::Paint(TCanvas& canvas) {
-  const int w = GetWidth();
-  const int h = GetHeight();
-  const bool down = pressed_;
-  TForm* form = OwningForm();
-  const bool focused = form && form->ActiveControl == this;
+void PaintButtonFace(TCanvas& canvas, int w, int h, bool down, bool focused) {
   canvas.FillRect({0, 0, w, h}, clBtnFace);
   // The focused button wears the black frame of the default button, its
   // edge one pixel inside it.
@@ -63,6 +56,29 @@ void TBitBtn::Paint(TCanvas& canvas) {
     canvas.Line(1 + e, h - 2 - e, w - 2 - e, h - 2 - e, inner_dark);
     canvas.Line(w - 2 - e, 1 + e, w - 2 - e, h - 2 - e, inner_dark);
   }
+}
+
+void PaintFocusRect(TCanvas& canvas, int w, int h) {
+  // Every other pixel, inside the edge.
+  for (int i = 4; i < w - 4; i += 2) {
+    canvas.Pixel(i, 4, clBlack);
+    canvas.Pixel(i, h - 5, clBlack);
+  }
+  for (int j = 4; j < h - 4; j += 2) {
+    canvas.Pixel(4, j, clBlack);
+    canvas.Pixel(w - 5, j, clBlack);
+  }
+}
+
+TBitBtn::TBitBtn(TComponent* AOwner) : TWinControl(AOwner) { TabStop = true; }
+
+void TBitBtn::Paint(TCanvas& canvas) {
+  const int w = GetWidth();
+  const int h = GetHeight();
+  const bool down = pressed_;
+  TForm* form = OwningForm();
+  const bool focused = form && form->ActiveControl == this;
+  PaintButtonFace(canvas, w, h, down, focused);
 
   const TFont& font = EffectiveFont();
   const AccessText text = SplitAccessLetter(GetCaption());
@@ -87,17 +103,7 @@ void TBitBtn::Paint(TCanvas& canvas) {
     etched.Color = clBtnShadow;
     DrawAccessText(canvas, x, y, text, etched);
   }
-  if (focused) {
-    // Dotted focus rectangle inside the edge.
-    for (int i = 4; i < w - 4; i += 2) {
-      canvas.Pixel(i, 4, clBlack);
-      canvas.Pixel(i, h - 5, clBlack);
-    }
-    for (int j = 4; j < h - 4; j += 2) {
-      canvas.Pixel(4, j, clBlack);
-      canvas.Pixel(w - 5, j, clBlack);
-    }
-  }
+  if (focused) PaintFocusRect(canvas, w, h);
 }
 
 void TBitBtn::MouseDown(int x, int y) {

@@ -3,6 +3,14 @@
 
 #include "forms/Controls.h"
 
+// The face of a push button `w` x `h`: background and edges,
+// raised, sunken while held `down`; the `focused` one wears the black frame of
+// the default button and goes flat inside it when held down. Backends that
+// draw push buttons of their own share it.
+void PaintButtonFace(TCanvas& canvas, int w, int h, bool down, bool focused);
+// The dotted focus rectangle, drawn over the caption.
+void PaintFocusRect(TCanvas& canvas, int w, int h);
+
 class TBitBtn : public TWinControl {
  public:
   explicit TBitBtn(TComponent* AOwner);

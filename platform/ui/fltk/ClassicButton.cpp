@@ -1,44 +1,24 @@
 #include "ui/fltk/ClassicButton.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_draw.H>
 
-#include "ui/fltk/ClassicDraw.h"
-#include "ui/fltk/FontMap.h"
+#include "forms/Buttons.h"
+#include "ui/fltk/FltkCanvas.h"
 
 namespace fltk_ui {
-ClassicButton::ClassicButton(int x, int y, int w, int h, const String& caption)
-    : Fl_Widget(x, y, w, h), caption_(ToUtf8(caption)) {}
+ClassicButton::ClassicButton(int x, int y, int w, int h, const String& caption, ImageCache& images)
+    : Fl_Widget(x, y, w, h), caption_(caption), images_(images) {}
 
 void ClassicButton::draw() {
-  SetColor(clBtnFace);
-  fl_rectf(x(), y(), w(), h());
-  // The default button: a black frame around the edge.
-  Edge(x(), y(), w(), h(), cl3DDkShadow, cl3DDkShadow);
-  if (pressed_) {
-    Edge(x() + 1, y() + 1, w() - 2, h() - 2, clBtnShadow, clBtnShadow);
-  } else {
-    Edge(x() + 1, y() + 1, w() - 2, h() - 2, clBtnHighlight, cl3DDkShadow);
-    Edge(x() + 2, y() + 2, w() - 4, h() - 4, cl3DLight, clBtnShadow);
-  }
+  // Always the default button, so it wears the frame and the focus dots.
+  FltkCanvas canvas(x(), y(), w(), h(), images_);
+  PaintButtonFace(canvas, w(), h(), pressed_, true);
   TFont font;
   font.Color = clBtnText;
-  const TSize text = MeasureText(font, caption_);
+  const TSize text = canvas.TextExtent(caption_, font);
   const int shift = pressed_ ? 1 : 0;
-  const int tx = x() + (w() - text.cx + 1) / 2 + shift;
-  const int ty = y() + (h() - text.cy) / 2 + shift;
-  SetColor(font.Color);
-  fl_draw(caption_.c_str(), static_cast<int>(caption_.size()), tx, ty + Baseline(font));
-  // The focus rectangle: every other pixel, inside the edge.
-  SetColor(clBlack);
-  for (int i = x() + 4; i < x() + w() - 4; i += 2) {
-    fl_point(i, y() + 4);
-    fl_point(i, y() + h() - 5);
-  }
-  for (int j = y() + 4; j < y() + h() - 4; j += 2) {
-    fl_point(x() + 4, j);
-    fl_point(x() + w() - 5, j);
-  }
+  canvas.TextOut((w() - text.cx + 1) / 2 + shift, (h() - text.cy) / 2 + shift, caption_, font);
+  PaintFocusRect(canvas, w(), h());
 }
 
 int ClassicButton::handle(int event) {

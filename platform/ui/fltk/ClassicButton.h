@@ -6,17 +6,19 @@
 #include <FL/Fl_Widget.H>
 
 #include "forms/Graphics.h"
+#include "ui/fltk/ImageCache.h"
 
 namespace fltk_ui {
 
 class ClassicButton final : public Fl_Widget {
  public:
-  ClassicButton(int x, int y, int w, int h, const String& caption);
+  ClassicButton(int x, int y, int w, int h, const String& caption, ImageCache& images);
   void draw() override;
   int handle(int event) override;
 
  private:
   String caption_;
+  ImageCache& images_;
   bool pressed_ = false;
 };
 

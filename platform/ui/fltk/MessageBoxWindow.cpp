@@ -94,7 +94,7 @@ MessageBoxWindow::MessageBoxWindow(const MessageBoxRequest& request, ImageCache&
   copy_label(title_.c_str());
   box(FL_NO_BOX);
   ok_ = new ClassicButton((width - kButtonWidth) / 2, content_bottom + kButtonGap, kButtonWidth,
-                          kButtonHeight, "OK");
+                          kButtonHeight, "OK", images_);
   ok_->callback([](Fl_Widget* button, void*) {
     static_cast<MessageBoxWindow*>(button->window())->Dismiss();
   });
