@@ -13,8 +13,10 @@ constexpr auto kEndPoll = std::chrono::milliseconds(10);
 
 }  // namespace
 
-ThreadedPlay::ThreadedPlay(drives::Drive& drive, audio::AudioOutput& output, PlayPlan plan, Done done)
+ThreadedPlay::ThreadedPlay(drives::Drive& drive, audio::AudioOutput& output, PlayPlan plan, std::string title,
+                           Done done)
     : plan_(std::move(plan)),
+      title_(std::move(title)),
       source_(drive, plan_),
       output_(output),
       paces_(output.PacesItself()),
@@ -31,9 +33,10 @@ Frame ThreadedPlay::Stop() {
   }
   wake_.notify_all();
   queue_.Cancel();
+  output_.Abort();  // a write waiting on a hung sound server returns now
   if (reader_.joinable()) reader_.join();
   if (writer_.joinable()) writer_.join();
-  UpdateHeard();
+  // Only the writer asks the output: the position stays as it last saw it.
   std::lock_guard lock(mutex_);
   // What went into a file or nowhere is kept: count it as heard, so a
   // resume neither repeats nor skips it.
@@ -61,7 +64,13 @@ void ThreadedPlay::ReadAhead() {
 
 void ThreadedPlay::Feed() {
   std::vector<std::int16_t> buffer(kWriteFrames * audio::kChannels);
+  // However the play ends, the output lets its device sleep.
+  struct EndOutput {
+    audio::AudioOutput& output;
+    ~EndOutput() { output.End(); }
+  } end_output{output_};
   try {
+    output_.Begin(title_);
     for (;;) {
       const std::size_t n = queue_.Pop(buffer.data(), kWriteFrames);
       if (n == 0) break;

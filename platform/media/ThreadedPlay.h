@@ -22,7 +22,7 @@ class ThreadedPlay {
  public:
   using Done = std::function<void(std::optional<std::string> failure)>;
 
-  ThreadedPlay(drives::Drive& drive, audio::AudioOutput& output, PlayPlan plan, Done done);
+  ThreadedPlay(drives::Drive& drive, audio::AudioOutput& output, PlayPlan plan, std::string title, Done done);
   ~ThreadedPlay() { Stop(); }
   ThreadedPlay(const ThreadedPlay&) = delete;
   ThreadedPlay& operator=(const ThreadedPlay&) = delete;
@@ -43,6 +43,7 @@ class ThreadedPlay {
   bool Stopping() const;
 
   const PlayPlan plan_;
+  const std::string title_;  // what the output shows for the play
   PcmSource source_;  // the reader thread's alone
   audio::AudioOutput& output_;  // the writer thread's alone while it runs
   const bool paces_;
