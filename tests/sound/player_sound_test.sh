@@ -26,7 +26,9 @@ sleep 0.5
 record 1.2 "$WORK/first.wav"
 FIRST_SHOWN=$(shown_track)
 click_bar 3  # Next
-sleep 0.5
+# Each play opens a stream of its own, and a null sink that just went idle
+# takes up to two seconds to start a new one (a real card starts at once).
+sleep 2
 record 1.2 "$WORK/second.wav"
 SECOND_SHOWN=$(shown_track)
 
