@@ -8,9 +8,9 @@
 
 #include "FailingOutput.h"
 #include "OutputConformance.h"
-#include "drives/ScriptedDrive.h"
+#include "ScriptedDrive.h"
 #include "events/EventLoop.h"
-#include "media/AudioTransport.h"
+#include "playback/AudioTransport.h"
 
 namespace {
 
