@@ -51,11 +51,11 @@ TEST(OutputThatBreaks, StopsThePlayAndSaysWhy) {
                         Case{FailingOutput::Breaks::Latency, "the test output lost track of time"}}) {
     SCOPED_TRACE(c.reason);
     events::EventLoop loop;  // the steady clock
-    auto drive = std::make_shared<drives::ScriptedDrive>(drives::AudioDisc({150}));  // two seconds
+    auto drive = std::make_shared<test_support::ScriptedDrive>(test_support::AudioDisc({150}));  // two seconds
     drive->Claim();
     auto owned = std::make_unique<FailingOutput>(c.breaks, 6);
     FailingOutput& output = *owned;
-    auto player = media::MakeAudioTransport(drive, std::move(owned), loop);
+    auto player = playback::MakeAudioTransport(drive, std::move(owned), loop);
     int ends = 0;
     std::vector<std::string> failures;
     player->SetEndHandler([&] { ++ends; });

@@ -170,8 +170,10 @@ now_ms() {
 }
 
 # record SECONDS FILE: what the null sink plays, as 44.1 kHz stereo WAV.
+# Small fragments: by default the server may hand a recording its sound in
+# pieces of up to two seconds, and a short recording would get none.
 record() {
-  timeout -s INT "$1" parec --device=quorvane_sink.monitor --rate=44100 --channels=2 \
+  timeout -s INT "$1" parec --device=quorvane_sink.monitor --rate=44100 --channels=2 --latency-msec=20 \
     --format=s16le --file-format=wav "$2" || true
   [ -s "$2" ] || fail "nothing was recorded into $2"
 }

@@ -102,7 +102,10 @@ kill -CONT "$SOUND_PID"
 sleep 0.5
 click_bar $PLAY
 sleep 0.5
-check "$(tone_now recovered)" 440 "Play sounds once the server runs again"
+# Track 1 or 2 by now, depending on how long the hung server held the play.
+recovered=$(tone_now recovered)
+case $recovered in 440 | 660) recovered=tone ;; esac
+check "$recovered" tone "Play sounds once the server runs again"
 
 kill -0 "$PLAYER_PID" 2>/dev/null || { echo "FAIL: the player died" >&2; status=1; }
 if [ $status -ne 0 ]; then
