@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "forms/Forms.h"
-#include "media/CdAudioDevice.h"
+#include "mci/Devices.h"
 
 namespace startup {
 namespace {
@@ -67,6 +67,6 @@ void CloseMainWindowForSessionEnd() {
     Application->Terminate();
 }
 
-void CloseDevicesForLostDisplay() { media::CloseAllDevices(); }
+void CloseDevicesForLostDisplay() { mci::CloseAllDevices(); }
 
 }  // namespace startup
