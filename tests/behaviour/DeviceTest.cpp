@@ -186,7 +186,7 @@ TEST_F(PlayerTest, NextAndPrevGoWhereTheBarDocumentsThem) {
       {"next in MSF: the end of the disc", MCI_MAKE_TMSF(1, 0, 4, 0), btNext, tfMSF, MCI_MAKE_MSF(0, 32, 0)},
       {"prev in MSF: the start of the disc", MCI_MAKE_TMSF(3, 0, 4, 0), btPrev, tfMSF, MCI_MAKE_MSF(0, 2, 0)},
   };
-  drive->Insert(drives::AudioDisc({750, 750, 750}));
+  drive->Insert(test_support::AudioDisc({750, 750, 750}));
   StartProgram();
   TMediaPlayer& bar = *Form1->MediaPlayer1;
   bar.Open();

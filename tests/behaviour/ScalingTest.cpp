@@ -70,7 +70,7 @@ TEST_F(PlayerTest, FormsAreRescaledForTheScreensResolution) {
 }
 
 TEST_F(PlayerTest, TheBarIsHitAtItsScaledPlaces) {
-  drive->Insert(drives::AudioDisc({750, 750}));
+  drive->Insert(test_support::AudioDisc({750, 750}));
   ui.pixels_per_inch = 192;
   StartProgram();
   PressPower();  // clicks the middle of the scaled button
