@@ -13,6 +13,7 @@
 #include "playback/PcmSource.h"
 #include "playback/PlayPlan.h"
 #include "playback/PlaybackFrames.h"
+#include "playback/Reaper.h"
 #include "playback/ThreadedPlay.h"
 
 namespace playback {
@@ -73,8 +74,8 @@ class AudioTransport final : public Transport {
   void Halt() override {
     if (!playing_) return;
     if (threaded_) {
-      halted_frame_ = plan_.DiscFrameAt(threads_->Stop());
-      threads_.reset();
+      halted_frame_ = plan_.DiscFrameAt(threads_->Halt());
+      Reap();
     } else {
       CatchUp();
       if (!playing_) return;  // it failed on the way
@@ -106,17 +107,21 @@ class AudioTransport final : public Transport {
     const int generation = generation_;
     events::EventLoop* loop = &loop_;
     threads_ = std::make_unique<ThreadedPlay>(
-        *drive_, *output_, plan_, title_, [alive, generation, loop](std::optional<std::string> failure) {
+        drive_, *output_, plan_, title_, [alive, generation, loop](std::optional<std::string> failure) {
           loop->Post([alive, generation, failure] {
             if (auto self = alive.lock()) (*self)->ThreadsDone(generation, failure);
           });
         });
   }
 
+  // The play's reader may still be in a drive read: it ends on the
+  // reaper's thread, not this one.
+  void Reap() { Reaper::Instance().Adopt(std::shared_ptr<ThreadedPlay>(std::move(threads_))); }
+
   void ThreadsDone(int generation, const std::optional<std::string>& failure) {
     if (generation != generation_ || !playing_) return;  // halted or replaced meanwhile
-    const Frame heard = threads_->Stop();
-    threads_.reset();
+    const Frame heard = threads_->Halt();
+    Reap();
     if (failure) {
       Fail(plan_.DiscFrameAt(heard), *failure);
     } else {

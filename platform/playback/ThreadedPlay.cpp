@@ -13,11 +13,12 @@ constexpr auto kEndPoll = std::chrono::milliseconds(10);
 
 }  // namespace
 
-ThreadedPlay::ThreadedPlay(drives::Drive& drive, audio::AudioOutput& output, PlayPlan plan, std::string title,
-                           Done done)
-    : plan_(std::move(plan)),
+ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, PlayPlan plan,
+                           std::string title, Done done)
+    : drive_(std::move(drive)),
+      plan_(std::move(plan)),
       title_(std::move(title)),
-      source_(drive, plan_),
+      source_(*drive_, plan_, &stop_reading_),
       output_(output),
       paces_(output.PacesItself()),
       done_(std::move(done)),
@@ -26,15 +27,20 @@ ThreadedPlay::ThreadedPlay(drives::Drive& drive, audio::AudioOutput& output, Pla
   writer_ = std::thread([this] { Feed(); });
 }
 
-Frame ThreadedPlay::Stop() {
+ThreadedPlay::~ThreadedPlay() {
+  if (writer_.joinable()) Halt();
+  if (reader_.joinable()) reader_.join();
+}
+
+Frame ThreadedPlay::Halt() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  stop_reading_ = true;
   wake_.notify_all();
   queue_.Cancel();
   output_.Abort();  // a write waiting on a hung sound server returns now
-  if (reader_.joinable()) reader_.join();
   if (writer_.joinable()) writer_.join();
   // Only the writer asks the output: the position stays as it last saw it.
   std::lock_guard lock(mutex_);
@@ -57,6 +63,8 @@ void ThreadedPlay::ReadAhead() {
       if (n == 0) return queue_.Finish();
       if (!queue_.Push(buffer.data(), n)) return;
     }
+  } catch (const ReadStopped&) {
+    // halted: the queue is cancelled already
   } catch (const std::exception& error) {
     queue_.Fail(error.what());
   }
