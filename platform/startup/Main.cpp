@@ -4,8 +4,8 @@
 
 #include "drives/ConfiguredDrive.h"
 #include "forms/Forms.h"
-#include "media/CdAudioDevice.h"
-#include "media/PlaybackSetup.h"
+#include "mci/Devices.h"
+#include "startup/PlaybackSetup.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
 
@@ -13,11 +13,11 @@ int main(int, char**) {
   FltkUi ui;
   SetUiBackend(&ui);
   drives::SetDriveProvider(drives::ConfiguredDrive);
-  media::UseConfiguredAudio();
+  startup::UseConfiguredAudio();
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
   Application->Reset();  // closes the windows while the backends live
-  media::CloseAllDevices();  // a disc still playing stops with the program
+  mci::CloseAllDevices();  // a disc still playing stops with the program
   SetUiBackend(nullptr);
   return code;
 }

@@ -12,7 +12,7 @@
 
 #include "ImageFiles.h"
 #include "drives/Drive.h"
-#include "drives/ScriptedDrive.h"
+#include "ScriptedDrive.h"
 
 namespace drives_test {
 
@@ -61,7 +61,7 @@ class ScriptedKind : public DriveKind {
   int SessionGap() const override { return 11400; }
 
  private:
-  std::shared_ptr<drives::ScriptedDrive> drive_;
+  std::shared_ptr<test_support::ScriptedDrive> drive_;
 };
 
 class ImageKind : public DriveKind {
