@@ -6,12 +6,15 @@
 #include "forms/Forms.h"
 #include "mci/Devices.h"
 #include "startup/PlaybackSetup.h"
+#include "startup/SessionEnd.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
 
 int main(int, char**) {
   FltkUi ui;
   SetUiBackend(&ui);
+  ui.SetDisplayLostHandler(startup::CloseDevicesForLostDisplay);
+  startup::SessionSignals session(ui);
   drives::SetDriveProvider(drives::ConfiguredDrive);
   startup::UseConfiguredAudio();
   static char command_line[] = "";
