@@ -6,13 +6,21 @@
 #include "forms/Forms.h"
 #include "media/CdAudioDevice.h"
 #include "media/PlaybackSetup.h"
+#include "startup/CommandLine.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
 
-int main(int, char**) {
+#include <cstdlib>
+#include <iostream>
+
+int main(int argc, char** argv) {
+  const startup::CommandLine line = startup::ParseCommandLine({argv + 1, argv + argc});
+  if (const auto code = startup::FinishEarly(line, "quorvane", std::cout, std::cerr)) return *code;
+  const std::string drive = startup::ChosenDrive(line, std::getenv("QUORVANE_CDROM"));
+  startup::WarnIfMissing(drive, std::cerr);
   FltkUi ui;
   SetUiBackend(&ui);
-  drives::SetDriveProvider(drives::ConfiguredDrive);
+  drives::SetDriveProvider([drive] { return drives::DriveNamed(drive); });
   media::UseConfiguredAudio();
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
