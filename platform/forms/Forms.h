@@ -136,6 +136,9 @@ class TForm : public TWinControl {
   void ClientMouseDown(int x, int y);  // client-area coordinates
   void ClientMouseUp(int x, int y);
   void ClientKey(int key);             // 13 Enter, 32 Space, 27 Esc
+  // Alt and a letter: presses the control whose caption underlines that
+  // letter; false when no control of the form has it.
+  bool AccessKey(int letter);
   void MenuClick(TMenuItem* item);
   void CloseRequested();               // title-bar button, Alt+F4, system menu
   // The focusable control that takes Enter and Space first.

@@ -41,6 +41,7 @@ void FitAutoSizedLabels(TForm& form, UiBackend& ui) {
 FltkUi::FltkUi() : images_(std::make_unique<fltk_ui::ImageCache>()) { OpenDisplay(); }
 
 FltkUi::~FltkUi() {
+  while (!watched_.empty()) UnwatchDescriptor(watched_.begin()->first);
   windows_.clear();
   Fl::do_widget_deletion();
   if (GetUiBackend() == this) SetUiBackend(nullptr);
@@ -168,3 +169,28 @@ void FltkUi::WaitForEvents(std::optional<events::Micros> deadline) {
 }
 
 void FltkUi::Wake() { Fl::awake(static_cast<void*>(nullptr)); }
+
+bool FltkUi::WatchDescriptor(int fd, bool writable, std::function<void()> ready) {
+  UnwatchDescriptor(fd);
+  watched_[fd] = std::move(ready);
+  const auto wake = [](int descriptor, void* self) {
+    auto& watched = static_cast<FltkUi*>(self)->watched_;
+    const auto found = watched.find(descriptor);
+    if (found == watched.end()) return;
+    const auto ready_now = found->second;  // it may unwatch itself
+    try {
+      ready_now();
+    } catch (...) {
+      // Not through FLTK's C frames: report it from the loop instead.
+      events::EventLoop::Instance().Post(
+          [error = std::current_exception()] { std::rethrow_exception(error); });
+    }
+  };
+  Fl::add_fd(fd, FL_READ | (writable ? FL_WRITE : 0), wake, this);
+  return true;
+}
+
+void FltkUi::UnwatchDescriptor(int fd) {
+  if (watched_.erase(fd) == 0) return;
+  Fl::remove_fd(fd);
+}

@@ -4,6 +4,7 @@
 // above its client area. The event loop waits in Fl::wait, so window input,
 // timers and messages posted from other threads all wake it.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ class FltkUi final : public UiBackend {
   // events::EventSource
   void WaitForEvents(std::optional<events::Micros> deadline) override;
   void Wake() override;
+  bool WatchDescriptor(int fd, bool writable, std::function<void()> ready) override;
+  void UnwatchDescriptor(int fd) override;
 
   // The window of a form, null while it has none (for tests).
   fltk_ui::FormWindow* WindowOf(const TForm& form) const;
@@ -46,6 +49,7 @@ class FltkUi final : public UiBackend {
 
   std::unique_ptr<fltk_ui::ImageCache> images_;
   std::map<const TForm*, std::unique_ptr<fltk_ui::FormWindow>> windows_;
+  std::map<int, std::function<void()>> watched_;  // descriptor -> what it wakes
   TCursor cursor_ = crDefault;
   bool display_open_ = false;
 };

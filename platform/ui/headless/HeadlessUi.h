@@ -34,6 +34,7 @@ class HeadlessUi final : public UiBackend {
   void Click(TControl& control);
   void ClickMenu(TMenuItem& item);
   void PressKey(TForm& form, int key);
+  void PressAltKey(TForm& form, char letter);  // Alt and a letter
   void CloseWindow(TForm& form);
   // Whether input to this form would be taken now.
   bool AcceptsInput(const TForm& form) const;
