@@ -273,6 +273,7 @@ void TForm::Hide() {
 int TForm::ShowModal() {
   ModalResult = mrNone;
   modal_ = true;
+  TApplication::ModalLoop modal;
   Show();
   auto& loop = events::EventLoop::Instance();
   while (ModalResult == mrNone && !Application->Terminated()) loop.Step();

@@ -208,6 +208,16 @@ class TApplication : public TComponent {
   void ProcessMessages();
 
   int MessageBox(const String& text, const String& caption, unsigned flags);
+  // Whether a modal box or form is up: the program's other windows take no
+  // input meanwhile.
+  bool InModalLoop() const { return modal_depth_ > 0; }
+  // Counts a modal loop for as long as it lives.
+  struct ModalLoop {
+    ModalLoop();
+    ~ModalLoop();
+    ModalLoop(const ModalLoop&) = delete;
+    ModalLoop& operator=(const ModalLoop&) = delete;
+  };
   // The standard exception report: message + ".", caption Title, error icon.
   void ShowException(const Exception* E);
   // Reports the exception being handled (call from a catch block).
@@ -226,6 +236,7 @@ class TApplication : public TComponent {
   String title_;
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
+  int modal_depth_ = 0;
 };
 
 class TScreen : public TComponent {

@@ -6,6 +6,7 @@
 #include "forms/Forms.h"
 #include "media/CdAudioDevice.h"
 #include "media/PlaybackSetup.h"
+#include "mpris/MprisServer.h"
 #include "startup/CommandLine.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   startup::WarnIfMissing(drive, std::cerr);
   FltkUi ui;
   SetUiBackend(&ui);
+  const mpris::MprisServer desktop_media_controls;
   drives::SetDriveProvider([drive] { return drives::DriveNamed(drive); });
   media::UseConfiguredAudio();
   static char command_line[] = "";
