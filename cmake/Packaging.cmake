@@ -9,12 +9,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "The CD Quorvane developers <developers@quorvane.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small classic audio CD player")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "small classic audio CD player\n"
-    "CD Quorvane shows one fixed-size window with a Power button, a panel of "
-    "track values, a panel of disc values and a media bar. It plays a disc in "
-    "the computer's CD drive, or a disc image given as a CUE sheet, digitally "
-    "through the sound server, and answers the desktop's media keys.")
+# The long description; CPack puts the summary above it as the synopsis.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "CD Quorvane shows one fixed-size window with a Power button, a panel of\n"
+  "track values, a panel of disc values and a media bar. It plays a disc in\n"
+  "the computer's CD drive, or a disc image given as a CUE sheet, digitally\n"
+  "through the sound server, and answers the desktop's media keys.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "media/MPlayer.h"
+#include "mediabar/MPlayer.h"
 
 namespace mpris {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "events/EventLoop.h"
-#include "media/MPlayer.h"
+#include "mediabar/MPlayer.h"
 #include "mpris/BarState.h"
 
 struct sd_bus;

@@ -4,10 +4,10 @@
 
 #include "drives/ConfiguredDrive.h"
 #include "forms/Forms.h"
-#include "media/CdAudioDevice.h"
-#include "media/PlaybackSetup.h"
+#include "mci/Devices.h"
 #include "mpris/MprisServer.h"
 #include "startup/CommandLine.h"
+#include "startup/PlaybackSetup.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
 
@@ -23,11 +23,11 @@ int main(int argc, char** argv) {
   SetUiBackend(&ui);
   const mpris::MprisServer desktop_media_controls;
   drives::SetDriveProvider([drive] { return drives::DriveNamed(drive); });
-  media::UseConfiguredAudio();
+  startup::UseConfiguredAudio();
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
   Application->Reset();  // closes the windows while the backends live
-  media::CloseAllDevices();  // a disc still playing stops with the program
+  mci::CloseAllDevices();  // a disc still playing stops with the program
   SetUiBackend(nullptr);
   return code;
 }

@@ -12,7 +12,7 @@ constexpr std::int64_t Micros(int frames) { return std::int64_t{frames} * 1'000'
 constexpr std::int64_t kFrame = Micros(1);
 
 TEST_F(PlayerTest, BeforePowerTheControlsCanDoNothingAndDoNothing) {
-  drive->Insert(drives::AudioDisc({750, 1500}));
+  drive->Insert(test_support::AudioDisc({750, 1500}));
   StartProgram();
   TMediaPlayer& bar = *Form1->MediaPlayer1;
   EXPECT_EQ(mpris::ReadBar(bar), mpris::BarState{});
@@ -24,7 +24,7 @@ TEST_F(PlayerTest, BeforePowerTheControlsCanDoNothingAndDoNothing) {
 }
 
 TEST_F(PlayerTest, TheControlsFollowTheBarAndPressItsButtons) {
-  drive->Insert(drives::AudioDisc({750, 1500, 300}));
+  drive->Insert(test_support::AudioDisc({750, 1500, 300}));
   StartProgram();
   PressPower();
   TMediaPlayer& bar = *Form1->MediaPlayer1;
@@ -55,7 +55,7 @@ TEST_F(PlayerTest, TheControlsFollowTheBarAndPressItsButtons) {
 }
 
 TEST_F(PlayerTest, ThePositionInATrackIsTheSameInEveryTimeFormat) {
-  drive->Insert(drives::AudioDisc({750, 1500}));
+  drive->Insert(test_support::AudioDisc({750, 1500}));
   StartProgram();
   PressPower();
   TMediaPlayer& bar = *Form1->MediaPlayer1;
@@ -73,7 +73,7 @@ TEST_F(PlayerTest, ThePositionInATrackIsTheSameInEveryTimeFormat) {
 }
 
 TEST_F(PlayerTest, WhileABoxIsUpTheControlsPressNothing) {
-  drive->Insert(drives::AudioDisc({750}));
+  drive->Insert(test_support::AudioDisc({750}));
   StartProgram();
   PressPower();
   ClearTraffic();

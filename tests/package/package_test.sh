@@ -36,7 +36,7 @@ grep -q '^./usr/\(lib\|include\)\|/tests\?/\|make_disc\|generate_pictures' "$wor
 dpkg-deb --field "$deb" Depends | grep -q libfltk || fail "no dependency on FLTK was found"
 
 echo "== lintian"
-lintian --fail-on error --display-info --no-tag-display-limit "$deb" | tee "$work/lintian.txt" ||
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb" | tee "$work/lintian.txt" ||
   fail "lintian reports errors"
 echo "(lintian: $(grep -c '^[EWI]:' "$work/lintian.txt" || true) tags, none an error)"
 appstreamcli validate --no-net "$work/root/share/metainfo/org.quorvane.quorvane.metainfo.xml"

@@ -19,6 +19,11 @@ struct Case {
   std::string drive;  // expected drive, or a piece of the error
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << "quorvane";
+  for (const std::string& arg : c.args) *out << " '" << arg << "'";
+}
+
 class ParseCommandLineTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ParseCommandLineTest, ReadsTheArguments) {
