@@ -24,14 +24,6 @@ Clock& EventLoop::GetClock() const {
 
 void EventLoop::SetEventSource(EventSource* source) { source_ = source; }
 
-bool EventLoop::WatchDescriptor(int fd, bool writable, Task ready) {
-  return source_ && source_->WatchDescriptor(fd, writable, std::move(ready));
-}
-
-void EventLoop::UnwatchDescriptor(int fd) {
-  if (source_) source_->UnwatchDescriptor(fd);
-}
-
 void EventLoop::SetExceptionHandler(
     std::function<void(std::exception_ptr)> handler) {
   on_exception_ = std::move(handler);

@@ -26,14 +26,6 @@ class EventSource {
   virtual void WaitForEvents(std::optional<Micros> deadline) = 0;
   // Thread-safe: makes a pending WaitForEvents return soon.
   virtual void Wake() = 0;
-  // Calls `ready` from WaitForEvents whenever descriptor `fd` can be read,
-  // or written when `writable` is set; a second call for the same fd
-  // replaces the first. False where the source watches no descriptors.
-  virtual bool WatchDescriptor(int fd, bool writable, std::function<void()> ready) {
-    (void)fd, (void)writable, (void)ready;
-    return false;
-  }
-  virtual void UnwatchDescriptor(int fd) { (void)fd; }
 };
 
 class EventLoop {
@@ -47,10 +39,6 @@ class EventLoop {
   Clock& GetClock() const;
   Micros Now() const { return GetClock().Now(); }
   void SetEventSource(EventSource* source);
-  // Outside descriptors (a message bus) served on the UI thread, through the
-  // event source; false when there is none or it cannot watch them.
-  bool WatchDescriptor(int fd, bool writable, Task ready);
-  void UnwatchDescriptor(int fd);
   // Receives every exception that escapes a timer or a posted message.
   void SetExceptionHandler(std::function<void(std::exception_ptr)> handler);
 

@@ -4,7 +4,8 @@
 #include "mediabar/MediaBarGlyphs.h"
 
 namespace {
-constexpr int kPrevThresholdFrames = 75;  // within a second of a track's start
+// "At a track's start" for Prev: within one second (75 frames) of it.
+constexpr int kAtTrackStartFrames = 75;
 
 TMediaPlayerWatcher* g_watcher = nullptr;
 
@@ -228,15 +229,11 @@ void TMediaPlayer::Next() {
       SetLit({btPlay}, {btPause, btStop});
     return;
   }
+  // On the last track there is no next one: Next goes back to the start of
+  // the last track, as the classic control does, not to the end of the disc.
   const int track = static_cast<int>(Status(MCI_STATUS_POSITION) & 0xFF);
   const int tracks = static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS));
-  if (track >= tracks) {
-    MCI_SEEK_PARMS seek;
-    if (Send(MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_END, reinterpret_cast<DWORD_PTR>(&seek)) == 0)
-      SetLit({btPlay}, {btPause, btStop});
-    return;
-  }
-  SeekTo(MCI_MAKE_TMSF(track + 1, 0, 0, 0), playing);
+  SeekTo(MCI_MAKE_TMSF(track < tracks ? track + 1 : tracks, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }
 
@@ -249,10 +246,13 @@ void TMediaPlayer::Previous() {
       SetLit({btPlay}, {btPause, btStop});
     return;
   }
+  // At a track's start (less than a second into it, so that a press while
+  // playing still counts) Prev goes to the previous track; anywhere else, and
+  // on the first track, to the start of the current one.
   const DWORD position = Status(MCI_STATUS_POSITION);
   const int track = static_cast<int>(position & 0xFF);
   const int into_track = MsfFrames(position >> 8);
-  const int target = into_track < kPrevThresholdFrames && track > 1 ? track - 1 : track;
+  const int target = into_track < kAtTrackStartFrames && track > 1 ? track - 1 : track;
   SeekTo(MCI_MAKE_TMSF(target, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }
@@ -319,7 +319,7 @@ void TMediaPlayer::Paint(TCanvas& canvas) {
     if (!VisibleButtons[b]) continue;
     const bool lit = EnabledButtons[b] && GetEnabled();
     PaintMediaButton(canvas, ButtonRect(b), static_cast<TMPBtnType>(b), lit, ColoredButtons[b],
-                     pressed_button_ == b);
+                     pressed_button_ == b, scale_numerator_, scale_denominator_);
   }
 }
 
@@ -341,6 +341,12 @@ bool TMediaPlayer::SetLayoutProperty(const String& name, const LayoutValue& valu
     return TControl::SetLayoutProperty(name, value);
   }
   return true;
+}
+
+void TMediaPlayer::ChangeScale(int numerator, int denominator) {
+  TControl::ChangeScale(numerator, denominator);
+  scale_numerator_ *= numerator;
+  scale_denominator_ *= denominator;
 }
 
 void TMediaPlayer::Loaded() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "forms/Forms.h"
+#include "forms/UiBackend.h"
 
 namespace mpris {
 namespace {
@@ -230,7 +231,7 @@ MprisServer::~MprisServer() {
 void MprisServer::Disconnect(const std::string& why) {
   if (!why.empty()) std::cerr << "quorvane: desktop media controls are off: " << why << "\n";
   auto& loop = events::EventLoop::Instance();
-  if (watching_) loop.UnwatchDescriptor(fd_);
+  if (watching_ && GetUiBackend()) GetUiBackend()->Unwatch(fd_);
   watching_ = false;
   loop.RemoveTimer(bus_timer_);
   bus_timer_ = 0;
@@ -262,8 +263,9 @@ void MprisServer::Watch() {
   if (wanted < 0) return Disconnect("the session bus went away (" + ErrorText(wanted) + ")");
   const bool writable = (wanted & POLLOUT) != 0;
   if (!watching_ || writable != watching_writable_) {
-    if (!loop.WatchDescriptor(fd_, writable, [this] { Serve(); }))
-      return Disconnect("the window system cannot watch the bus");
+    UiBackend* ui = GetUiBackend();
+    if (!ui) return Disconnect("no window system to watch the bus");
+    ui->Watch(fd_, writable, [this] { Serve(); });
     watching_ = true;
     watching_writable_ = writable;
   }

@@ -8,6 +8,7 @@
 #include "mpris/MprisServer.h"
 #include "startup/CommandLine.h"
 #include "startup/PlaybackSetup.h"
+#include "startup/SessionEnd.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   startup::WarnIfMissing(drive, std::cerr);
   FltkUi ui;
   SetUiBackend(&ui);
+  ui.SetDisplayLostHandler(startup::CloseDevicesForLostDisplay);
+  startup::SessionSignals session(ui);
   const mpris::MprisServer desktop_media_controls;
   drives::SetDriveProvider([drive] { return drives::DriveNamed(drive); });
   startup::UseConfiguredAudio();

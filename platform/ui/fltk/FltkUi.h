@@ -32,13 +32,21 @@ class FltkUi final : public UiBackend {
   int MessageBox(const MessageBoxRequest& request) override;
   TSize TextExtent(const String& text, const TFont& font) override;
   TSize ScreenSize() override;
+  // From the X resource Xft.dpi, which desktops set for their scaling; 96
+  // when it is absent (or unusable, with a warning).
+  int ScreenPixelsPerInch() override { return pixels_per_inch_; }
   TPoint FrameOffset(const TForm& form) override;
+  void Watch(int fd, bool writable, std::function<void()> ready) override;
+  void Unwatch(int fd) override;
+
+  // Runs when the connection to the X server is lost (the server went away,
+  // or a client such as xkill closed it). Xlib ends the process when it
+  // returns; without a handler the backend says why and ends with code 1.
+  void SetDisplayLostHandler(std::function<void()> handler);
 
   // events::EventSource
   void WaitForEvents(std::optional<events::Micros> deadline) override;
   void Wake() override;
-  bool WatchDescriptor(int fd, bool writable, std::function<void()> ready) override;
-  void UnwatchDescriptor(int fd) override;
 
   // The window of a form, null while it has none (for tests).
   fltk_ui::FormWindow* WindowOf(const TForm& form) const;
@@ -52,4 +60,5 @@ class FltkUi final : public UiBackend {
   std::map<int, std::function<void()>> watched_;  // descriptor -> what it wakes
   TCursor cursor_ = crDefault;
   bool display_open_ = false;
+  int pixels_per_inch_ = 96;
 };
