@@ -3,6 +3,7 @@
 #include <cdio/cdio.h>
 #include <cdio/mmc_util.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -30,7 +31,11 @@ struct CdioDrive::Session {
 
 CdioDrive::CdioDrive(std::string device) : device_(std::move(device)) {}
 
-CdioDrive::~CdioDrive() { Release(); }
+CdioDrive::~CdioDrive() {
+  Release();
+  // No play holds the drive any more, so whatever is handed over runs now.
+  if (deferred_thread_.joinable()) deferred_thread_.join();
+}
 
 void CdioDrive::Claim() {
   std::lock_guard guard(mutex_);
@@ -48,9 +53,55 @@ void CdioDrive::Claim() {
 }
 
 void CdioDrive::Release() {
-  std::lock_guard guard(mutex_);
-  CloseSession();
-  node_.Close();
+  ForgetToc();
+  WhenIdle("release the drive", [this] {
+    CloseSession();
+    node_.Close();
+  });
+}
+
+void CdioDrive::WhenIdle(const char* what, std::function<void()> command) {
+  std::unique_lock lock(deferred_mutex_);
+  if (!deferring_) {
+    std::unique_lock drive(mutex_, std::try_to_lock);
+    if (drive.owns_lock()) {
+      lock.unlock();
+      command();
+      return;
+    }
+  }
+  // Behind a read in flight, or behind commands already waiting for it.
+  deferred_.emplace_back(what, std::move(command));
+  if (deferring_) return;
+  deferring_ = true;
+  if (deferred_thread_.joinable()) deferred_thread_.join();  // an earlier run, already over
+  deferred_thread_ = std::thread([this] { RunDeferred(); });
+}
+
+void CdioDrive::RunDeferred() {
+  for (;;) {
+    std::lock_guard drive(mutex_);
+    std::pair<const char*, std::function<void()>> next;
+    {
+      std::lock_guard lock(deferred_mutex_);
+      if (deferred_.empty()) {
+        deferring_ = false;
+        return;
+      }
+      next = std::move(deferred_.front());
+      deferred_.pop_front();
+    }
+    try {
+      next.second();
+    } catch (const DriveError& error) {
+      std::fprintf(stderr, "quorvane: cannot %s: %s\n", next.first, error.what());
+    }
+  }
+}
+
+void CdioDrive::ForgetToc() {
+  std::lock_guard lock(toc_mutex_);
+  known_toc_.reset();
 }
 
 bool CdioDrive::MediaPresent() {
@@ -93,10 +144,20 @@ CdioDrive::Session& CdioDrive::OpenSession() {
   return *session_;
 }
 
-void CdioDrive::CloseSession() { session_.reset(); }
+void CdioDrive::CloseSession() {
+  session_.reset();
+  ForgetToc();
+}
 
 TableOfContents CdioDrive::ReadToc() {
-  std::lock_guard guard(mutex_);
+  std::unique_lock guard(mutex_, std::try_to_lock);
+  if (!guard.owns_lock()) {
+    // A read is in flight, so the disc is the one whose table the reader
+    // went by; the drive would answer only after the read.
+    std::lock_guard known(toc_mutex_);
+    if (known_toc_ && last_seen_present_) return *known_toc_;
+    throw DriveError(DriveFault::NotReady, device_ + " is busy and has not read this disc's table of contents");
+  }
   RequireDisc("read the table of contents");
   return SessionToc();
 }
@@ -134,11 +195,19 @@ const TableOfContents& CdioDrive::SessionToc() {
     }
   }
   session.toc = std::move(toc);
+  std::lock_guard known(toc_mutex_);
+  known_toc_ = session.toc;
   return *session.toc;
 }
 
 void CdioDrive::ReadAudio(int first, int count, std::int16_t* out) {
   std::lock_guard guard(mutex_);
+  {
+    // A reader that queued behind a slow read must not delay an eject or
+    // a release asked for meanwhile by reading on.
+    std::lock_guard lock(deferred_mutex_);
+    if (!deferred_.empty()) throw DriveError(DriveFault::NotReady, device_ + " has a command waiting to eject or let go");
+  }
   RequireDisc("read audio");
   const TableOfContents& toc = SessionToc();
   Session& session = OpenSession();
@@ -174,18 +243,25 @@ void CdioDrive::ReadAudio(int first, int count, std::int16_t* out) {
 bool CdioDrive::CanEject() const { return can_eject_; }
 
 void CdioDrive::Eject() {
-  std::lock_guard guard(mutex_);
-  if (!node_.IsOpen()) throw DriveError(DriveFault::NotReady, "cannot eject: " + device_ + " is not claimed");
-  CloseSession();  // the kernel ejects only for its single opener
+  // The disc counts as gone now, even while the eject waits for a read.
   last_seen_present_ = false;
-  node_.Eject();
+  ForgetToc();
+  WhenIdle("eject", [this] {
+    if (!node_.IsOpen()) throw DriveError(DriveFault::NotReady, "cannot eject: " + device_ + " is not claimed");
+    CloseSession();  // the kernel ejects only for its single opener
+    last_seen_present_ = false;
+    node_.Eject();
+  });
 }
 
 void CdioDrive::CloseTray() {
-  std::lock_guard guard(mutex_);
-  if (!node_.IsOpen()) throw DriveError(DriveFault::NotReady, "cannot close the tray: " + device_ + " is not claimed");
-  CloseSession();
-  node_.CloseTray();
+  WhenIdle("close the tray", [this] {
+    if (!node_.IsOpen()) {
+      throw DriveError(DriveFault::NotReady, "cannot close the tray: " + device_ + " is not claimed");
+    }
+    CloseSession();
+    node_.CloseTray();
+  });
 }
 
 }  // namespace drives

@@ -6,15 +6,24 @@
 // the drive to be open only once, so the session is closed first.
 //
 // Threads: one lock covers the node and the read session; ReadAudio holds
-// it for its whole read. MediaPresent and CanEject never wait for it: while
-// a read is in flight, MediaPresent answers what the reader saw last (the
-// kernel would queue a status request behind the read), and the
-// capabilities behind CanEject are read once at Claim.
+// it for its whole read. The UI thread's calls never wait for it: while a
+// read is in flight, MediaPresent answers what the reader saw last (the
+// kernel would queue a status request behind the read), ReadToc answers
+// the table read last for the disc, the capabilities behind CanEject are
+// read once at Claim, and Eject, CloseTray and Release are handed to the
+// drive's own thread, which runs them in order as soon as the read ends
+// (the kernel would queue them behind it anyway). Their effect shows at
+// once: the disc counts as gone from the moment Eject returns. A handed-over
+// command that then fails says so on standard error.
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "drives/CdromDevice.h"
 #include "drives/Drive.h"
@@ -47,6 +56,12 @@ class CdioDrive : public Drive {
   // The disc's table of contents, read once per session.
   const TableOfContents& SessionToc();
   void CloseSession();
+  // Runs `command` under the lock: now when the lock is free, else on the
+  // drive's own thread once the read in flight ends.
+  void WhenIdle(const char* what, std::function<void()> command);
+  void RunDeferred();
+  void ForgetToc();
+
 
   std::string device_;
   mutable std::mutex mutex_;
@@ -54,6 +69,17 @@ class CdioDrive : public Drive {
   std::unique_ptr<Session> session_;
   std::atomic<bool> can_eject_{true};
   std::atomic<bool> last_seen_present_{false};
+
+  // The table last read for the disc in the drive; its own lock, so that
+  // ReadToc can answer while a read holds the drive's.
+  std::mutex toc_mutex_;
+  std::optional<TableOfContents> known_toc_;
+
+  // Commands waiting for the read in flight, and the thread that runs them.
+  std::mutex deferred_mutex_;
+  std::deque<std::pair<const char*, std::function<void()>>> deferred_;
+  bool deferring_ = false;
+  std::thread deferred_thread_;
 };
 
 }  // namespace drives

@@ -49,18 +49,23 @@ class DriveError : public std::runtime_error {
 // Release, MediaPresent, ReadToc, CanEject, Eject, CloseTray, Describe) and
 // one reader thread of a play (ReadAudio, and ReadToc). Any of these calls
 // may overlap any other; a drive makes them safe.
-//   - MediaPresent, CanEject and Describe never wait for a read in flight:
-//     they answer from what the drive knows (MediaPresent from what the
-//     reader saw last while a read is under way) within a few milliseconds.
+//   - MediaPresent, CanEject, ReadToc and Describe never wait for a read in
+//     flight: they answer from what the drive knows (MediaPresent from what
+//     the reader saw last, ReadToc from the table read last for the disc,
+//     or NotReady when it has none) within a few milliseconds.
 //   - ReadAudio blocks for the time the drive takes for `count` sectors,
 //     plus a bounded number of re-reads of a sector that fails (a few
 //     commands, each under the drive's 10 s command timeout); it never waits
 //     for the user. A reader that must stop quickly reads few sectors a call.
-//   - Claim, Release, ReadToc, Eject and CloseTray may wait for one read in
-//     flight to finish, and for the drive's own answer (a tray moving takes
-//     a second or two); none waits longer.
-// Release and destruction must not race a ReadAudio still running: the
-// play is stopped (its reader joined) before the drive is released.
+//   - Release, Eject and CloseTray never wait for a read in flight either: a
+//     drive may carry them out once the read ends, in the order asked, and
+//     then reports a failure on standard error instead of throwing. After
+//     Eject returns the disc counts as gone. They may wait for the drive's
+//     own answer when it is idle (a tray moving takes a second or two).
+//   - Claim may wait for one read in flight and for the drive's answer.
+// A play still finishing may read while its device releases the drive: the
+// drive then releases itself once that read ends, and the reader's next
+// read fails NotReady.
 class Drive {
  public:
   virtual ~Drive() = default;

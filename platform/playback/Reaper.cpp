@@ -8,45 +8,44 @@ Reaper& Reaper::Instance() {
 }
 
 void Reaper::Adopt(std::shared_ptr<void> finish) {
-  std::lock_guard lock(mutex_);
-  pending_.push_back(std::move(finish));
-  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-  changed_.notify_all();
+  std::lock_guard lock(state_->mutex);
+  state_->pending.push_back(std::move(finish));
+  if (!thread_.joinable()) thread_ = std::thread([state = state_] { Run(state); });
+  state_->changed.notify_all();
 }
 
 bool Reaper::WaitIdle(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [this] { return pending_.empty() && !busy_; });
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_for(lock, limit, [this] { return state_->pending.empty() && !state_->busy; });
 }
 
-void Reaper::Run() {
-  std::unique_lock lock(mutex_);
+void Reaper::Run(const std::shared_ptr<State>& state) {
+  std::unique_lock lock(state->mutex);
   for (;;) {
-    changed_.wait(lock, [this] { return closing_ || !pending_.empty(); });
-    if (pending_.empty()) return;  // closing with nothing left
-    std::shared_ptr<void> next = std::move(pending_.front());
-    pending_.pop_front();
-    busy_ = true;
+    state->changed.wait(lock, [&] { return state->closing || !state->pending.empty(); });
+    if (state->pending.empty()) return;  // closing with nothing left
+    std::shared_ptr<void> next = std::move(state->pending.front());
+    state->pending.pop_front();
+    state->busy = true;
     lock.unlock();
     next.reset();  // joins the play's reader
     lock.lock();
-    busy_ = false;
-    changed_.notify_all();
+    state->busy = false;
+    state->changed.notify_all();
   }
 }
 
 Reaper::~Reaper() {
   const bool idle = WaitIdle(kReaperExitLimit);
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  changed_.notify_all();
+  std::unique_lock lock(state_->mutex);
+  state_->closing = true;
+  state_->changed.notify_all();
   if (!thread_.joinable()) return;
   if (idle) {
+    lock.unlock();
     thread_.join();
   } else {
-    thread_.detach();  // stuck in a drive: the process ends around it
+    thread_.detach();  // stuck in a drive, with what it still holds: the process ends around it
   }
 }
 

@@ -29,18 +29,28 @@ class Reaper {
   ~Reaper();
 
  private:
-  Reaper() = default;
-  void Run();
+  // What the reaper's thread works on. The thread shares it: at the end of
+  // the process the thread may outlive this object, still holding plays
+  // stuck in a drive, which are then never destroyed on the exiting thread.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<void>> pending;
+    bool busy = false;
+    bool closing = false;
+  };
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::shared_ptr<void>> pending_;
-  bool busy_ = false;
-  bool closing_ = false;
-  std::thread thread_;
+  Reaper() = default;
+  static void Run(const std::shared_ptr<State>& state);
+
+  const std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::thread thread_;  // started by the first Adopt; under state_->mutex
 };
 
-// How long the process's end waits for stopped plays.
-constexpr std::chrono::milliseconds kReaperExitLimit{2000};
+// How long the process's end waits for stopped plays: long enough for a
+// reader between sectors, short enough that Exit never waits on a slow
+// read (the kernel closes the drive and lets its door go when the process
+// ends).
+constexpr std::chrono::milliseconds kReaperExitLimit{20};
 
 }  // namespace playback

@@ -1,7 +1,7 @@
 // The real-drive code beyond what every drive does (see the conformance
 // suite): it refuses paths that are not drives with a clear error, ejects
 // and unlocks the door even when another program holds the node, and never
-// makes a poll wait for a slow read.
+// makes the window wait for a slow read.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "DriveKinds.h"
@@ -130,21 +131,65 @@ TEST(CdioDriveOnEmulated, LeavesTheDoorUnlockedWhoeverLockedIt) {
   EXPECT_EQ(kind.StateValue("openers"), "0");
 }
 
-TEST(CdioDriveOnEmulated, PollsNeverWaitForASlowRead) {
+// Polls the emulated drive's state until `key` reads `value` (a command
+// handed over to the drive's own thread runs a moment after the read).
+bool StateBecomes(const drives_test::EmulatedKind& kind, const std::string& key, const std::string& value) {
+  for (int i = 0; i < 100 && kind.StateValue(key) != value; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return kind.StateValue(key) == value;
+}
+
+// A read of one sector that takes 1.5 s, under way when `during` runs;
+// what `during` took.
+std::chrono::steady_clock::duration DuringASlowRead(drives_test::EmulatedKind& kind, drives::Drive& drive,
+                                                    const std::function<void()>& during) {
+  kind.Control("slow 1500");
+  auto read = std::async(std::launch::async, [&] {
+    try {
+      drives_test::ReadSectors(drive, 10, 1);
+    } catch (const DriveError&) {
+      // the test decides what the read may meet
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the read is under way
+  const auto started = std::chrono::steady_clock::now();
+  during();
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(read.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the read was not slow";
+  read.get();
+  return waited;
+}
+
+TEST(CdioDriveOnEmulated, TheWindowNeverWaitsForASlowRead) {
   drives_test::EmulatedKind kind;
   auto drive = kind.Make(&kDisc);
   drive->Claim();
   ASSERT_TRUE(drive->MediaPresent());
-  kind.Control("slow 1500");
-  auto read = std::async(std::launch::async, [&] { drives_test::ReadSectors(*drive, 10, 1); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the read is under way
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(drive->MediaPresent());
-  EXPECT_TRUE(drive->CanEject());
-  auto waited = std::chrono::steady_clock::now() - started;
+  const int leadout = drive->ReadToc().leadout;
+  const auto waited = DuringASlowRead(kind, *drive, [&] {
+    EXPECT_TRUE(drive->MediaPresent());
+    EXPECT_TRUE(drive->CanEject());
+    EXPECT_EQ(drive->ReadToc().leadout, leadout) << "the table read before";
+    drive->Eject();
+    EXPECT_FALSE(drive->MediaPresent()) << "the disc counts as gone once Eject returns";
+    EXPECT_THROW(drive->ReadToc(), DriveError);
+    EXPECT_EQ(kind.StateValue("tray"), "closed") << "the eject cut into the read";
+  });
   EXPECT_LT(waited, std::chrono::milliseconds(100));
-  EXPECT_EQ(read.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the read was not slow";
-  read.get();
+  EXPECT_TRUE(StateBecomes(kind, "tray", "open")) << "the eject never followed the read";
+  EXPECT_EQ(kind.StateValue("ejects"), "1");
+  drive->Release();
+  EXPECT_EQ(kind.StateValue("openers"), "0");
+}
+
+TEST(CdioDriveOnEmulated, ReleasedDuringASlowReadLetsGoWhenTheReadEnds) {
+  drives_test::EmulatedKind kind;
+  auto drive = kind.Make(&kDisc);
+  drive->Claim();
+  const auto waited = DuringASlowRead(kind, *drive, [&] { drive->Release(); });
+  EXPECT_LT(waited, std::chrono::milliseconds(100));
+  EXPECT_TRUE(StateBecomes(kind, "openers", "0"));
+  EXPECT_EQ(kind.StateValue("locked"), "no");
 }
 
 TEST(CdioDriveOnEmulated, ABadSectorFailsSoon) {
