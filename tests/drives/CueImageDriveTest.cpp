@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -108,6 +112,48 @@ TEST_F(ImageDriveTest, ClaimIsExclusiveAcrossProcesses) {
   EXPECT_EQ(child_claim(), 1) << "the child should have found the image busy";
   drive.Release();
   EXPECT_EQ(child_claim(), 0) << "the child should have claimed the released image";
+}
+
+TEST_F(ImageDriveTest, TheClaimLeavesNoFileAnywhereAndIgnoresSquattedNames) {
+  // Where lock files used to go: the runtime folder, or /tmp without one.
+  TempFolder runtime;
+  ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  {
+    CueImageDrive drive(cue_);
+    drive.Claim();
+    EXPECT_TRUE(drive.MediaPresent());
+    drive.Release();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+    EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(ImageDriveTest, AFifoInPlaceOfTheSheetNeverBlocksTheClaim) {
+  const std::string fifo = folder_ / "fifo.cue";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  CueImageDrive drive(fifo);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(FaultOf([&] { drive.Claim(); }), DriveFault::BadImage);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+}
+
+TEST_F(ImageDriveTest, ASheetReplacedWhileTheTrayIsOpenIsHeldInItsTurn) {
+  CueImageDrive drive(cue_);
+  drive.Claim();
+  drive.Eject();
+  // Another disc: a new file renamed into place, as most tools write.
+  const std::string fresh = folder_ / "fresh.cue";
+  drives_test::WriteText(fresh, "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  ASSERT_EQ(std::rename(fresh.c_str(), cue_.c_str()), 0);
+  drive.CloseTray();
+  ASSERT_TRUE(drive.MediaPresent());
+  CueImageDrive other(cue_);
+  EXPECT_EQ(FaultOf([&] { other.Claim(); }), DriveFault::Busy);
+  drive.Release();
+  EXPECT_NO_THROW(other.Claim());
 }
 
 TEST_F(ImageDriveTest, EjectEmptiesUntilTheTrayCloses) {
