@@ -26,9 +26,9 @@
 #include "audio/AudioOutput.h"
 #include "drives/CueImageDrive.h"
 #include "events/EventLoop.h"
-#include "media/AudioTransport.h"
-#include "media/Mci.h"
-#include "media/PlaybackSetup.h"
+#include "playback/AudioTransport.h"
+#include "mmsystem/Mci.h"
+#include "startup/PlaybackSetup.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ class Bench {
     const int runs = quick_ ? 2 : 5;
     std::vector<double> per_second;
     for (int run = 0; run < runs; ++run) {
-      auto player = media::MakeAudioTransport(drive, open(), loop);
+      auto player = playback::MakeAudioTransport(drive, open(), loop);
       bool ended = false;
       player->SetEndHandler([&] { ended = true; });
       const double cpu_before = CpuSeconds();
@@ -126,7 +126,7 @@ class Bench {
     events::EventLoop loop;
     auto probe_owned = std::make_unique<FirstWriteProbe>(audio::MakeNullOutput());
     FirstWriteProbe& probe = *probe_owned;
-    auto player = media::MakeAudioTransport(drive, std::move(probe_owned), loop);
+    auto player = playback::MakeAudioTransport(drive, std::move(probe_owned), loop);
     const int runs = quick_ ? 5 : 25;
     std::vector<double> millis;
     for (int run = 0; run < runs; ++run) {
@@ -149,7 +149,7 @@ class Bench {
     ::setenv("QUORVANE_AUDIO", "null", 1);
     const std::string cue = cue_;
     drives::SetDriveProvider([cue] { return std::make_shared<drives::CueImageDrive>(cue); });
-    media::UseConfiguredAudio();
+    startup::UseConfiguredAudio();
 
     MCI_OPEN_PARMSA open{};
     open.lpstrDeviceType = "cdaudio";

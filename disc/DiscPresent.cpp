@@ -1,7 +1,7 @@
 // Whether a disc is in the drive, asked of the open device directly.
 
 #include "main_window/Unit1.h"
-#include "media/Mci.h"
+#include "mmsystem/Mci.h"
 
 bool TForm1::DiscPresent() {
   MCI_STATUS_PARMS StatusParms;

@@ -8,7 +8,7 @@
 //   disc/DiscPresent.cpp DiscPresent
 
 #include "forms/Forms.h"
-#include "media/MPlayer.h"
+#include "mediabar/MPlayer.h"
 #include "registry/Registry.h"
 
 class TForm1 : public TForm {

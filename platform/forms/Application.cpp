@@ -96,3 +96,5 @@ void TScreen::SetCursor(const TCursor& cursor) {
 int TScreen::GetWidth() const { return g_backend ? g_backend->ScreenSize().cx : 0; }
 
 int TScreen::GetHeight() const { return g_backend ? g_backend->ScreenSize().cy : 0; }
+
+int TScreen::GetPixelsPerInch() const { return g_backend ? g_backend->ScreenPixelsPerInch() : 96; }

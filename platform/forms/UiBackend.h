@@ -2,6 +2,8 @@
 // What the forms need of a window system. One backend is installed at a
 // time: FLTK for real windows under X11, headless for behaviour tests.
 
+#include <functional>
+
 #include "events/EventLoop.h"
 #include "forms/Forms.h"
 
@@ -25,9 +27,17 @@ class UiBackend : public events::EventSource {
   virtual int MessageBox(const MessageBoxRequest& request) = 0;
   virtual TSize TextExtent(const String& text, const TFont& font) = 0;
   virtual TSize ScreenSize() = 0;
+  // Pixels per inch of the screen; forms designed at another resolution are
+  // rescaled for it.
+  virtual int ScreenPixelsPerInch() = 0;
   // Size of the window manager's frame around a form's client area (left and
   // top edges, including the menu bar); zero where there is no frame.
   virtual TPoint FrameOffset(const TForm& form) = 0;
+  // Runs `ready` on the UI thread, from the loop, whenever the descriptor has
+  // something to read (a self-pipe that a signal handler writes to). One
+  // watch per descriptor; Unwatch forgets it.
+  virtual void WatchReadable(int fd, std::function<void()> ready) = 0;
+  virtual void Unwatch(int fd) = 0;
 };
 
 // The installed backend; Application->Initialize() fails without one.

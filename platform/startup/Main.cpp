@@ -4,20 +4,23 @@
 
 #include "drives/ConfiguredDrive.h"
 #include "forms/Forms.h"
-#include "media/CdAudioDevice.h"
-#include "media/PlaybackSetup.h"
+#include "mci/Devices.h"
+#include "startup/PlaybackSetup.h"
+#include "startup/SessionEnd.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
 
 int main(int, char**) {
   FltkUi ui;
   SetUiBackend(&ui);
+  ui.SetDisplayLostHandler(startup::CloseDevicesForLostDisplay);
+  startup::SessionSignals session(ui);
   drives::SetDriveProvider(drives::ConfiguredDrive);
-  media::UseConfiguredAudio();
+  startup::UseConfiguredAudio();
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
   Application->Reset();  // closes the windows while the backends live
-  media::CloseAllDevices();  // a disc still playing stops with the program
+  mci::CloseAllDevices();  // a disc still playing stops with the program
   SetUiBackend(nullptr);
   return code;
 }

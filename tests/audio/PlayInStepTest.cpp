@@ -5,16 +5,16 @@
 
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
-#include "drives/ScriptedDrive.h"
+#include "ScriptedDrive.h"
 #include "events/EventLoop.h"
-#include "media/AudioTransport.h"
+#include "playback/AudioTransport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using audio_test::FirstDifference;
 using audio_test::ScriptedSamples;
-using drives::DriveCommand;
+using test_support::DriveCommand;
 using drives::DriveFault;
 
 class PlayInStep : public ::testing::Test {
@@ -25,9 +25,9 @@ class PlayInStep : public ::testing::Test {
   void Load(const drives::TableOfContents& toc) {
     disc = toc;
     ends = 0;
-    drive = std::make_shared<drives::ScriptedDrive>(toc);
+    drive = std::make_shared<test_support::ScriptedDrive>(toc);
     drive->Claim();
-    player = media::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop);
+    player = playback::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop);
     player->SetEndHandler([this] { ++ends; });
     failures.clear();
     player->SetFailureHandler([this](const std::string& why) { failures.push_back(why); });
@@ -57,14 +57,14 @@ class PlayInStep : public ::testing::Test {
   events::VirtualClock clock;
   events::EventLoop loop;
   drives::TableOfContents disc;
-  std::shared_ptr<drives::ScriptedDrive> drive;
-  std::unique_ptr<media::Transport> player;
+  std::shared_ptr<test_support::ScriptedDrive> drive;
+  std::unique_ptr<playback::Transport> player;
   int ends = 0;
   std::vector<std::string> failures;
 };
 
 TEST_F(PlayInStep, AWholeDiscPlaysToItsEndAndNotifiesOnce) {
-  Load(drives::AudioDisc({75, 40, 38}));  // 153 sectors: 2.04 s
+  Load(test_support::AudioDisc({75, 40, 38}));  // 153 sectors: 2.04 s
   player->Play(0, disc.leadout);
   Advance(1s);
   EXPECT_TRUE(player->Playing());
@@ -82,7 +82,7 @@ TEST_F(PlayInStep, AWholeDiscPlaysToItsEndAndNotifiesOnce) {
 
 // However the pauses fall, the played sound is the disc, every sample once.
 TEST_F(PlayInStep, PauseAndResumeLoseAndRepeatNoSample) {
-  Load(drives::AudioDisc({100, 50}));
+  Load(test_support::AudioDisc({100, 50}));
   const std::vector<std::chrono::microseconds> pauses_after = {13ms, 333ms, 1000ms, 7us, 250ms};
   player->Play(0, disc.leadout);
   for (auto played : pauses_after) {
@@ -100,7 +100,7 @@ TEST_F(PlayInStep, PauseAndResumeLoseAndRepeatNoSample) {
 }
 
 TEST_F(PlayInStep, SeekingToATrackPlaysFromItsFirstSample) {
-  Load(drives::AudioDisc({100, 60, 40}));
+  Load(test_support::AudioDisc({100, 60, 40}));
   Advance(2s);
   player->Play(0, disc.leadout);
   Advance(500ms);
@@ -121,7 +121,7 @@ TEST_F(PlayInStep, SeekingToATrackPlaysFromItsFirstSample) {
 }
 
 TEST_F(PlayInStep, ADataTrackIsSkipped) {
-  Load(drives::WithDataTrack(drives::AudioDisc({75, 150, 75}), 2));
+  Load(test_support::WithDataTrack(test_support::AudioDisc({75, 150, 75}), 2));
   player->Play(0, disc.leadout);
   Advance(999ms);
   EXPECT_EQ(player->Position(), 74);
@@ -140,7 +140,7 @@ TEST_F(PlayInStep, ADataTrackIsSkipped) {
 }
 
 TEST_F(PlayInStep, APlayOnlyOfDataEndsAtOnce) {
-  Load(drives::WithDataTrack(drives::AudioDisc({75, 150}), 1));
+  Load(test_support::WithDataTrack(test_support::AudioDisc({75, 150}), 1));
   player->Play(0, 75);
   Advance(1ms);
   EXPECT_EQ(ends, 1);
@@ -149,7 +149,7 @@ TEST_F(PlayInStep, APlayOnlyOfDataEndsAtOnce) {
 }
 
 TEST_F(PlayInStep, HaltedReplacedOrSoughtPlaysNeverReportAnEnd) {
-  Load(drives::AudioDisc({75, 75}));
+  Load(test_support::AudioDisc({75, 75}));
   player->Play(0, 75);
   Advance(500ms);
   player->Halt();
@@ -170,7 +170,7 @@ TEST_F(PlayInStep, HaltedReplacedOrSoughtPlaysNeverReportAnEnd) {
 }
 
 TEST_F(PlayInStep, AReadErrorMidTrackIsRecoveredWithoutLoss) {
-  Load(drives::AudioDisc({150}));
+  Load(test_support::AudioDisc({150}));
   player->Play(0, disc.leadout);
   Advance(700ms);
   drive->FailNext(DriveCommand::ReadAudio, DriveFault::ReadError);
@@ -182,7 +182,7 @@ TEST_F(PlayInStep, AReadErrorMidTrackIsRecoveredWithoutLoss) {
 // Sectors that will not read sound as silence, and the play goes on after
 // them.
 TEST_F(PlayInStep, AnUnreadableStretchSoundsAsSilence) {
-  Load(drives::AudioDisc({150}));
+  Load(test_support::AudioDisc({150}));
   player->Play(0, disc.leadout);
   Advance(400ms);  // sectors 0-29 heard and read; 30-44 are read next
   drive->SetFault(DriveCommand::ReadAudio, DriveFault::ReadError);
@@ -200,19 +200,19 @@ TEST_F(PlayInStep, AnUnreadableStretchSoundsAsSilence) {
 TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
   struct Case {
     const char* name;
-    std::function<void(drives::ScriptedDrive&)> spoil;
+    std::function<void(test_support::ScriptedDrive&)> spoil;
     int stops_before;  // sectors: where the play is heard to stop, at most
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"unreadable from here on", [](drives::ScriptedDrive& d) { d.SetFault(DriveCommand::ReadAudio, DriveFault::ReadError); },
+      {"unreadable from here on", [](test_support::ScriptedDrive& d) { d.SetFault(DriveCommand::ReadAudio, DriveFault::ReadError); },
        // a second of silence after the last good sector at most
        30 + 15 + 75, "cannot read sector"},
-      {"disc taken out", [](drives::ScriptedDrive& d) { d.Remove(); }, 30 + 15, "no disc in the scripted drive"},
+      {"disc taken out", [](test_support::ScriptedDrive& d) { d.Remove(); }, 30 + 15, "no disc in the scripted drive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Load(drives::AudioDisc({400}));
+    Load(test_support::AudioDisc({400}));
     player->Play(0, disc.leadout);
     Advance(400ms);  // 30 sectors heard, read up to 45
     c.spoil(*drive);
@@ -233,7 +233,7 @@ TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
 }
 
 TEST_F(PlayInStep, APlayThatCannotStartSaysWhy) {
-  Load(drives::AudioDisc({400}));
+  Load(test_support::AudioDisc({400}));
   player->Seek(20);
   drive->Remove();
   ::testing::internal::CaptureStderr();

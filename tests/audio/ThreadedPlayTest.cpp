@@ -7,9 +7,9 @@
 
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
-#include "drives/ScriptedDrive.h"
+#include "ScriptedDrive.h"
 #include "events/EventLoop.h"
-#include "media/AudioTransport.h"
+#include "playback/AudioTransport.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ class ThreadedPlay : public ::testing::Test {
  protected:
   void Load(const drives::TableOfContents& toc) {
     disc = toc;
-    drive = std::make_shared<drives::ScriptedDrive>(toc);
+    drive = std::make_shared<test_support::ScriptedDrive>(toc);
     drive->Claim();
-    player = media::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop);
+    player = playback::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop);
     player->SetEndHandler([this] {
       ++ends;
       end_thread = std::this_thread::get_id();
@@ -43,14 +43,14 @@ class ThreadedPlay : public ::testing::Test {
   const std::string wav = folder / "out.wav";
   events::EventLoop loop;  // no clock set: the steady clock
   drives::TableOfContents disc;
-  std::shared_ptr<drives::ScriptedDrive> drive;
-  std::unique_ptr<media::Transport> player;
+  std::shared_ptr<test_support::ScriptedDrive> drive;
+  std::unique_ptr<playback::Transport> player;
   int ends = 0;
   std::thread::id end_thread;
 };
 
 TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
-  Load(drives::AudioDisc({20, 25}));  // 0.6 s
+  Load(test_support::AudioDisc({20, 25}));  // 0.6 s
   const auto started = std::chrono::steady_clock::now();
   player->Play(0, disc.leadout);
   RunLoop(300ms);
@@ -71,7 +71,7 @@ TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
 }
 
 TEST_F(ThreadedPlay, PauseAndResumeKeepEverySampleOnce) {
-  Load(drives::AudioDisc({30}));  // 0.4 s
+  Load(test_support::AudioDisc({30}));  // 0.4 s
   player->Play(0, disc.leadout);
   RunLoop(150ms);
   player->Halt();
@@ -87,7 +87,7 @@ TEST_F(ThreadedPlay, PauseAndResumeKeepEverySampleOnce) {
 }
 
 TEST_F(ThreadedPlay, AHaltedPlayNeverReportsAnEndEvenIfItsThreadFinished) {
-  Load(drives::AudioDisc({4}));  // 53 ms
+  Load(test_support::AudioDisc({4}));  // 53 ms
   player->Play(0, disc.leadout);
   std::this_thread::sleep_for(200ms);  // the threads are done and have posted
   player->Halt();
@@ -97,8 +97,8 @@ TEST_F(ThreadedPlay, AHaltedPlayNeverReportsAnEndEvenIfItsThreadFinished) {
 }
 
 TEST_F(ThreadedPlay, AnUnreadableDiscStopsThePlay) {
-  Load(drives::AudioDisc({300}));
-  drive->SetFault(drives::DriveCommand::ReadAudio, drives::DriveFault::ReadError);
+  Load(test_support::AudioDisc({300}));
+  drive->SetFault(test_support::DriveCommand::ReadAudio, drives::DriveFault::ReadError);
   ::testing::internal::CaptureStderr();
   player->Play(0, disc.leadout);
   // A second of silence goes out before the player gives up.
@@ -116,7 +116,7 @@ TEST_F(ThreadedPlay, AnUnreadableDiscStopsThePlay) {
 
 // Destroying a player while its threads run stops them at once.
 TEST_F(ThreadedPlay, ClosingWhilePlayingStopsAtOnce) {
-  Load(drives::AudioDisc({750}));
+  Load(test_support::AudioDisc({750}));
   player->Play(0, disc.leadout);
   std::this_thread::sleep_for(50ms);
   const auto started = std::chrono::steady_clock::now();

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "drives/ScriptedDrive.h"
+#include "ScriptedDrive.h"
 
 namespace audio_test {
 
@@ -26,7 +26,7 @@ std::vector<std::int16_t> ReadWavSamples(const std::string& path) {
 std::vector<std::int16_t> ScriptedSamples(int first, int end) {
   std::vector<std::int16_t> samples;
   for (int sector = first; sector < end; ++sector)
-    for (int i = 0; i < drives::kSamplesPerSector; ++i) samples.push_back(drives::ScriptedDrive::SampleAt(sector, i));
+    for (int i = 0; i < drives::kSamplesPerSector; ++i) samples.push_back(test_support::ScriptedDrive::SampleAt(sector, i));
   return samples;
 }
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "PlayerFixture.h"
-#include "media/CdAudioDevice.h"
-#include "media/Mci.h"
+#include "cdaudio/CdAudioDevice.h"
+#include "mmsystem/Mci.h"
 
 TEST_F(PlayerTest, DiscPresentAsksTheOpenDevice) {
   StartProgram();
@@ -14,7 +14,7 @@ TEST_F(PlayerTest, DiscPresentAsksTheOpenDevice) {
   drive->Insert(TwelveTrackDisc());
   Form1->MediaPlayer1->Open();
   EXPECT_TRUE(Form1->DiscPresent());
-  drive->FailNext(drives::DriveCommand::MediaPresent, drives::DriveFault::Hardware);
+  drive->FailNext(test_support::DriveCommand::MediaPresent, drives::DriveFault::Hardware);
   EXPECT_FALSE(Form1->DiscPresent());
   drive->Remove();
   EXPECT_FALSE(Form1->DiscPresent());
@@ -41,7 +41,7 @@ TEST_F(PlayerTest, QueriesWithoutADeviceRaiseOrPassAsTheControlSays) {
 
 TEST_F(PlayerTest, OpenFailuresRaiseTheDevicesText) {
   StartProgram();
-  drive->FailNext(drives::DriveCommand::Claim, drives::DriveFault::Busy);
+  drive->FailNext(test_support::DriveCommand::Claim, drives::DriveFault::Busy);
   try {
     Form1->MediaPlayer1->Open();
     ADD_FAILURE() << "no exception";
@@ -68,7 +68,7 @@ TEST_F(PlayerTest, TheDriveCannotBeOpenedTwice) {
 
 TEST_F(PlayerTest, ADeviceThatCannotBeSetUpLeavesTheDriveFree) {
   drive->Insert(TwelveTrackDisc());
-  media::SetTransportFactory([](std::shared_ptr<drives::Drive>) -> std::unique_ptr<media::Transport> {
+  cdaudio::SetTransportFactory([](std::shared_ptr<drives::Drive>) -> std::unique_ptr<playback::Transport> {
     throw std::runtime_error("no sound output");
   });
   MCI_OPEN_PARMSA parms;
@@ -76,13 +76,13 @@ TEST_F(PlayerTest, ADeviceThatCannotBeSetUpLeavesTheDriveFree) {
   EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parms)),
             MCIERR_HARDWARE);
   EXPECT_FALSE(drive->Claimed());
-  media::SetTransportFactory(nullptr);
+  cdaudio::SetTransportFactory(nullptr);
   EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parms)), 0u);
   EXPECT_EQ(mciSendCommandA(parms.wDeviceID, MCI_CLOSE, MCI_WAIT, 0), 0u);
 }
 
 // A transport whose disc stops reading when the test says so.
-class FailingTransport : public media::Transport {
+class FailingTransport : public playback::Transport {
  public:
   void Play(int from, int) override { position_ = from, playing_ = true; }
   void Halt() override { playing_ = false; }
@@ -101,10 +101,10 @@ class FailingTransport : public media::Transport {
 
 TEST_F(PlayerTest, APlayTheDiscStopsRelightsTheBar) {
   FailingTransport* transport = nullptr;
-  media::SetTransportFactory([&](std::shared_ptr<drives::Drive>) {
+  cdaudio::SetTransportFactory([&](std::shared_ptr<drives::Drive>) {
     auto made = std::make_unique<FailingTransport>();
     transport = made.get();
-    return std::unique_ptr<media::Transport>(std::move(made));
+    return std::unique_ptr<playback::Transport>(std::move(made));
   });
   drive->Insert(TwelveTrackDisc());
   StartProgram();
@@ -121,7 +121,7 @@ TEST_F(PlayerTest, APlayTheDiscStopsRelightsTheBar) {
 
 TEST_F(PlayerTest, PackedTimesFollowTheTimeFormat) {
   // Track 2 starts at 1:00.00 into the disc; stop 10 s 5 frames into it.
-  drive->Insert(drives::AudioDisc({4500, 9000}));
+  drive->Insert(test_support::AudioDisc({4500, 9000}));
   StartProgram();
   TMediaPlayer& bar = *Form1->MediaPlayer1;
   bar.Open();
@@ -137,7 +137,7 @@ TEST_F(PlayerTest, PackedTimesFollowTheTimeFormat) {
 }
 
 TEST_F(PlayerTest, BarLightsFollowTheDevice) {
-  drive->Insert(drives::AudioDisc({750, 750}));
+  drive->Insert(test_support::AudioDisc({750, 750}));
   StartProgram();
   TMediaPlayer& bar = *Form1->MediaPlayer1;
   bar.Open();
@@ -161,4 +161,51 @@ TEST_F(PlayerTest, BarLightsFollowTheDevice) {
   drive->SetCanEject(false);
   bar.Open();  // takes over the disc still playing, on a drive that cannot eject
   EXPECT_EQ(LitButtons(), (B{false, true, true, true, true, false}));
+}
+
+TEST_F(PlayerTest, NextAndPrevGoWhereTheBarDocumentsThem) {
+  // Three tracks of ten seconds; in MSF the disc ends at 0:32 (two-second lead-in).
+  struct Case {
+    const char* name;
+    DWORD from;  // TMSF
+    TMPBtnType button;
+    TMPTimeFormats format;
+    DWORD to;  // in `format`
+  };
+  const Case cases[] = {
+      {"next from the first track", MCI_MAKE_TMSF(1, 0, 4, 0), btNext, tfTMSF, MCI_MAKE_TMSF(2, 0, 0, 0)},
+      {"next from inside a track", MCI_MAKE_TMSF(2, 0, 3, 0), btNext, tfTMSF, MCI_MAKE_TMSF(3, 0, 0, 0)},
+      {"next on the last track", MCI_MAKE_TMSF(3, 0, 4, 0), btNext, tfTMSF, MCI_MAKE_TMSF(3, 0, 0, 0)},
+      {"next at the last track's start", MCI_MAKE_TMSF(3, 0, 0, 0), btNext, tfTMSF, MCI_MAKE_TMSF(3, 0, 0, 0)},
+      {"prev inside a track", MCI_MAKE_TMSF(2, 0, 3, 0), btPrev, tfTMSF, MCI_MAKE_TMSF(2, 0, 0, 0)},
+      {"prev at a track's start", MCI_MAKE_TMSF(2, 0, 0, 0), btPrev, tfTMSF, MCI_MAKE_TMSF(1, 0, 0, 0)},
+      {"prev within a second of it", MCI_MAKE_TMSF(3, 0, 0, 74), btPrev, tfTMSF, MCI_MAKE_TMSF(2, 0, 0, 0)},
+      {"prev one second in", MCI_MAKE_TMSF(3, 0, 1, 0), btPrev, tfTMSF, MCI_MAKE_TMSF(3, 0, 0, 0)},
+      {"prev at the first track's start", MCI_MAKE_TMSF(1, 0, 0, 0), btPrev, tfTMSF, MCI_MAKE_TMSF(1, 0, 0, 0)},
+      {"prev inside the first track", MCI_MAKE_TMSF(1, 0, 5, 0), btPrev, tfTMSF, MCI_MAKE_TMSF(1, 0, 0, 0)},
+      {"next in MSF: the end of the disc", MCI_MAKE_TMSF(1, 0, 4, 0), btNext, tfMSF, MCI_MAKE_MSF(0, 32, 0)},
+      {"prev in MSF: the start of the disc", MCI_MAKE_TMSF(3, 0, 4, 0), btPrev, tfMSF, MCI_MAKE_MSF(0, 2, 0)},
+  };
+  drive->Insert(test_support::AudioDisc({750, 750, 750}));
+  StartProgram();
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  bar.Open();
+  for (const Case& c : cases) {
+    for (bool playing : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (playing ? ", playing" : ", stopped"));
+      bar.TimeFormat = tfTMSF;
+      MCI_SEEK_PARMS seek;
+      seek.dwTo = c.from;
+      ASSERT_EQ(mciSendCommandA(bar.DeviceID, MCI_SEEK, MCI_WAIT | MCI_TO,
+                                reinterpret_cast<DWORD_PTR>(&seek)), 0u);
+      if (playing) ClickBar(btPlay);
+      bar.TimeFormat = c.format;
+      ClickBar(c.button);
+      EXPECT_EQ(DWORD(int(bar.Position)), c.to);
+      // Moving by track keeps a play going; a jump to either end of the disc stops it.
+      const bool plays_on = playing && c.format == tfTMSF;
+      EXPECT_EQ(bar.Mode(), plays_on ? mpPlaying : mpStopped);
+      ClickBar(btStop);
+    }
+  }
 }

@@ -4,7 +4,7 @@
 #include "about_box/Unit2.h"
 
 TEST_F(PlayerTest, InformationShowsTheAuthorNoticeWhileTicksGoOn) {
-  drive->Insert(drives::AudioDisc({3000}));
+  drive->Insert(test_support::AudioDisc({3000}));
   StartProgram();
   PressPower();
   ClickBar(btPlay);
@@ -25,7 +25,7 @@ TEST_F(PlayerTest, InformationShowsTheAuthorNoticeWhileTicksGoOn) {
 }
 
 TEST_F(PlayerTest, AboutShowsAFreshCentredBoxEachTime) {
-  drive->Insert(drives::AudioDisc({3000}));
+  drive->Insert(test_support::AudioDisc({3000}));
   StartProgram();
   PressPower();
   ClickBar(btPlay);

@@ -2,24 +2,25 @@
 
 #include <cstdlib>
 
-#include "media/CdAudioDevice.h"
-#include "media/Trace.h"
+#include "cdaudio/CdAudioDevice.h"
+#include "mci/Devices.h"
+#include "mci/Trace.h"
 
 void PlayerTest::SetUp() {
   folder_.emplace("quorvane-behaviour");
   ::setenv("QUORVANE_MACHINE_HIVE", HivePath("machine.reg").c_str(), 1);
   ::setenv("QUORVANE_USER_HIVE", HivePath("user.reg").c_str(), 1);
   drives::SetDriveProvider([this] { return std::static_pointer_cast<drives::Drive>(drive); });
-  media::SetTraceSink([this](const std::string& line) { traffic_.push_back(line); });
+  mci::SetTraceSink([this](const std::string& line) { traffic_.push_back(line); });
 }
 
 void PlayerTest::TearDown() {
   Application->Reset();
-  media::CloseAllDevices();
-  media::SetTransportFactory(nullptr);
+  mci::CloseAllDevices();
+  cdaudio::SetTransportFactory(nullptr);
   Form1 = nullptr;
   Screen->Cursor = crDefault;
-  media::SetTraceSink(nullptr);
+  mci::SetTraceSink(nullptr);
   drives::SetDriveProvider(nullptr);
   folder_.reset();
 }
@@ -68,5 +69,5 @@ drives::TableOfContents TwelveTrackDisc() {
   // 47:09.40 = 212215 sectors, split into twelve tracks.
   std::vector<int> lengths(12, 17684);
   lengths.back() = 212215 - 11 * 17684;
-  return drives::AudioDisc(lengths);
+  return test_support::AudioDisc(lengths);
 }

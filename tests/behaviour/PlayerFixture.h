@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TempFolder.h"
-#include "drives/ScriptedDrive.h"
+#include "ScriptedDrive.h"
 #include "forms/Forms.h"
 #include "main_window/Unit1.h"
 #include "ui/headless/HeadlessUi.h"
@@ -41,7 +41,7 @@ class PlayerTest : public ::testing::Test {
   std::string HivePath(const std::string& name) const { return *folder_ / name; }
 
   HeadlessUi ui;
-  std::shared_ptr<drives::ScriptedDrive> drive = std::make_shared<drives::ScriptedDrive>();
+  std::shared_ptr<test_support::ScriptedDrive> drive = std::make_shared<test_support::ScriptedDrive>();
 
  private:
   std::optional<test_support::TempFolder> folder_;

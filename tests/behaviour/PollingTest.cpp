@@ -28,7 +28,7 @@ TEST_F(PlayerTest, OneTickAsksEightThingsOrNineWhenTheTrackChanged) {
 }
 
 TEST_F(PlayerTest, StoppedAtTheStartShowsTrackOneAndTheLeadIn) {
-  drive->Insert(drives::AudioDisc({4 * 60 * 75 + 5 * 75 + 30, 750}));
+  drive->Insert(test_support::AudioDisc({4 * 60 * 75 + 5 * 75 + 30, 750}));
   StartProgram();
   PressPower();
   Tick();
@@ -36,7 +36,7 @@ TEST_F(PlayerTest, StoppedAtTheStartShowsTrackOneAndTheLeadIn) {
 }
 
 TEST_F(PlayerTest, PlayingIntoTheNextTrackUpdatesItOnTheFirstTickAfter) {
-  drive->Insert(drives::AudioDisc({750, 1500, 750}));  // 10 s, 20 s, 10 s
+  drive->Insert(test_support::AudioDisc({750, 1500, 750}));  // 10 s, 20 s, 10 s
   StartProgram();
   PressPower();
   Tick();
@@ -75,14 +75,14 @@ TEST_F(PlayerTest, EjectFromTheBarResetsTheWindowWithinOneTick) {
 }
 
 TEST_F(PlayerTest, AnotherDiscAfterEjectFillsTheTrackPanelAgain) {
-  drive->Insert(drives::AudioDisc({750, 750}));
+  drive->Insert(test_support::AudioDisc({750, 750}));
   StartProgram();
   PressPower();
   Tick();
   ClickBar(btEject);
   Tick();
   EXPECT_EQ(Form1->TrackNumber->Caption(), "0");
-  drive->Insert(drives::AudioDisc({1500}));  // its current track is track 1 again
+  drive->Insert(test_support::AudioDisc({1500}));  // its current track is track 1 again
   PressPower();
   ClearTraffic();
   Tick();
@@ -108,7 +108,7 @@ TEST_F(PlayerTest, ATickDuringTheErrorBoxResetsAndTheCloseAfterDoesNothing) {
 }
 
 TEST_F(PlayerTest, PlayingAShortDiscToItsEndRelightsPlay) {
-  drive->Insert(drives::AudioDisc({150, 75}));  // 3 s
+  drive->Insert(test_support::AudioDisc({150, 75}));  // 3 s
   StartProgram();
   PressPower();
   ClickBar(btPlay);
@@ -126,7 +126,7 @@ TEST_F(PlayerTest, PlayingAShortDiscToItsEndRelightsPlay) {
 }
 
 TEST_F(PlayerTest, PauseHoldsThePositionAndPlayResumes) {
-  drive->Insert(drives::AudioDisc({3000}));
+  drive->Insert(test_support::AudioDisc({3000}));
   StartProgram();
   PressPower();
   ClickBar(btPlay);
@@ -140,7 +140,7 @@ TEST_F(PlayerTest, PauseHoldsThePositionAndPlayResumes) {
 }
 
 TEST_F(PlayerTest, NextAndPrevMoveByTrack) {
-  drive->Insert(drives::AudioDisc({750, 750, 750}));
+  drive->Insert(test_support::AudioDisc({750, 750, 750}));
   StartProgram();
   PressPower();
   ClickBar(btNext);

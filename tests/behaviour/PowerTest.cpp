@@ -1,7 +1,7 @@
 // The Power button.
 
 #include "PlayerFixture.h"
-#include "media/Trace.h"
+#include "mci/Trace.h"
 
 namespace {
 const char* const kNoDiscText = "No disc inserted in CD-ROM drive.\nInsert disc and push Power again";
@@ -43,7 +43,7 @@ TEST_F(PlayerTest, PowerWithNoDiscWarnsAndClosesTheDevice) {
 TEST_F(PlayerTest, FailedOpenWarnsTwiceAndLeavesTheTimerOff) {
   for (auto fault : {drives::DriveFault::NoDrive, drives::DriveFault::Busy, drives::DriveFault::BadImage}) {
     drive->Insert(TwelveTrackDisc());
-    drive->FailNext(drives::DriveCommand::Claim, fault);
+    drive->FailNext(test_support::DriveCommand::Claim, fault);
     StartProgram();
     std::vector<TCursor> cursor_during_box;
     ui.OnBox = [&](const HeadlessUi::Box&) { cursor_during_box.push_back(Screen->Cursor); };
@@ -85,7 +85,7 @@ TEST_F(PlayerTest, PowerAgainOnTheSameDiscKeepsEverythingRunning) {
 TEST_F(PlayerTest, ExceptionFromShowDiscInfoIsReportedWithTheArrowShowing) {
   drive->Insert(TwelveTrackDisc());
   StartProgram();
-  media::SetTraceSink([](const std::string& line) {
+  mci::SetTraceSink([](const std::string& line) {
     if (line.rfind("status number of tracks", 0) == 0) throw Exception("Device vanished");
   });
   TCursor cursor_during_report = crDefault;
@@ -101,7 +101,7 @@ TEST_F(PlayerTest, ExceptionFromShowDiscInfoIsReportedWithTheArrowShowing) {
 }
 
 TEST_F(PlayerTest, PowerWhilePlayingLetsTheDiscPlayOn) {
-  drive->Insert(drives::AudioDisc({7500}));
+  drive->Insert(test_support::AudioDisc({7500}));
   StartProgram();
   PressPower();
   ClickBar(btPlay);

@@ -10,7 +10,7 @@
 #include "drives/CdioDrive.h"
 #include "drives/ConfiguredDrive.h"
 #include "drives/CueImageDrive.h"
-#include "drives/ScriptedDrive.h"
+#include "ScriptedDrive.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(ConfiguredDriveTest, UnsetMeansTheMachinesDefaultDrive) {
 
 TEST_F(ConfiguredDriveTest, AnInstalledProviderWins) {
   setenv("QUORVANE_CDROM", (folder_ / "disc.cue").c_str(), 1);
-  auto scripted = std::make_shared<drives::ScriptedDrive>();
+  auto scripted = std::make_shared<test_support::ScriptedDrive>();
   drives::SetDriveProvider([scripted] { return scripted; });
   EXPECT_EQ(drives::OpenDrive(), scripted);
 

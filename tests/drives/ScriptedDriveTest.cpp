@@ -7,15 +7,15 @@
 
 #include <thread>
 
-#include "drives/ScriptedDrive.h"
+#include "ScriptedDrive.h"
 
 namespace {
 
-using drives::AudioDisc;
-using drives::DriveCommand;
+using test_support::AudioDisc;
+using test_support::DriveCommand;
 using drives::DriveError;
 using drives::DriveFault;
-using drives::ScriptedDrive;
+using test_support::ScriptedDrive;
 using drives::Track;
 
 DriveFault FaultOf(const std::function<void()>& command) {
@@ -28,7 +28,7 @@ DriveFault FaultOf(const std::function<void()>& command) {
 }
 
 TEST(AudioDisc, LaysTracksEndToEndFromSectorZero) {
-  auto toc = drives::WithDataTrack(AudioDisc({100, 50, 25}), 3);
+  auto toc = test_support::WithDataTrack(AudioDisc({100, 50, 25}), 3);
   std::vector<Track> expected = {{1, 0, 100, true}, {2, 100, 50, true}, {3, 150, 25, false}};
   EXPECT_EQ(toc.tracks, expected);
   EXPECT_EQ(toc.leadout, 175);
@@ -87,7 +87,7 @@ TEST(ScriptedDrive, FaultsOnceOrUntilCleared) {
 }
 
 TEST(ScriptedDrive, RefusesWhatARealDriveWould) {
-  ScriptedDrive drive(drives::WithDataTrack(AudioDisc({10, 10}), 2));
+  ScriptedDrive drive(test_support::WithDataTrack(AudioDisc({10, 10}), 2));
   std::int16_t sector[drives::kSamplesPerSector];
   EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);  // not claimed
   drive.Claim();

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "audio/AudioOutput.h"
-#include "drives/ScriptedDrive.h"
+#include "ScriptedDrive.h"
 #include "events/EventLoop.h"
-#include "media/AudioTransport.h"
+#include "playback/AudioTransport.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class PulsePlay : public ::testing::Test {
  protected:
   void SetUp() override {
     drive->Claim();
-    player = media::MakeAudioTransport(drive, audio::MakePulseOutput(), loop);
+    player = playback::MakeAudioTransport(drive, audio::MakePulseOutput(), loop);
     player->SetEndHandler([this] { ended = Clock::now(); });
   }
 
@@ -52,9 +52,9 @@ class PulsePlay : public ::testing::Test {
   }
 
   events::EventLoop loop;  // the steady clock: the player runs on threads
-  std::shared_ptr<drives::ScriptedDrive> drive =
-      std::make_shared<drives::ScriptedDrive>(drives::AudioDisc({45, 30}));  // one second
-  std::unique_ptr<media::Transport> player;
+  std::shared_ptr<test_support::ScriptedDrive> drive =
+      std::make_shared<test_support::ScriptedDrive>(test_support::AudioDisc({45, 30}));  // one second
+  std::unique_ptr<playback::Transport> player;
   std::optional<Clock::time_point> ended;
 };
 

@@ -1,0 +1,391 @@
+#include "cdaudio/CdAudioDevice.h"
+
+#include <algorithm>
+
+#include "events/EventLoop.h"
+#include "mmsystem/Notify.h"
+
+namespace cdaudio {
+namespace {
+
+std::unique_ptr<playback::Transport> SilentTransport(std::shared_ptr<drives::Drive>) {
+  return playback::MakeClockTransport(events::EventLoop::Instance());
+}
+
+TransportFactory& Factory() {
+  static TransportFactory factory = SilentTransport;
+  return factory;
+}
+
+constexpr int kFramesPerMinute = 60 * drives::kFramesPerSecond;
+
+DWORD MsfOf(int frames) {
+  frames = std::max(frames, 0);
+  return MCI_MAKE_MSF(frames / kFramesPerMinute, frames / drives::kFramesPerSecond % 60,
+                      frames % drives::kFramesPerSecond);
+}
+
+int FramesOf(int minutes, int seconds, int frames) {
+  return minutes * kFramesPerMinute + seconds * drives::kFramesPerSecond + frames;
+}
+
+std::string ItemName(DWORD item) {
+  switch (item) {
+    case MCI_STATUS_LENGTH: return "length";
+    case MCI_STATUS_POSITION: return "position";
+    case MCI_STATUS_NUMBER_OF_TRACKS: return "number of tracks";
+    case MCI_STATUS_MODE: return "mode";
+    case MCI_STATUS_MEDIA_PRESENT: return "media present";
+    case MCI_STATUS_TIME_FORMAT: return "time format";
+    case MCI_STATUS_READY: return "ready";
+    case MCI_STATUS_CURRENT_TRACK: return "current track";
+    default: return "item " + std::to_string(item);
+  }
+}
+
+}  // namespace
+
+std::string TimeFormatName(DWORD format) {
+  switch (format) {
+    case MCI_FORMAT_TMSF: return "tmsf";
+    case MCI_FORMAT_MSF: return "msf";
+    case MCI_FORMAT_MILLISECONDS: return "milliseconds";
+    default: return std::to_string(format);
+  }
+}
+
+std::string StatusWords(DWORD flags, const MCI_STATUS_PARMS& parms) {
+  if (!(flags & MCI_STATUS_ITEM)) return "status";
+  return "status " + ItemName(parms.dwItem) +
+         ((flags & MCI_TRACK) ? " track " + std::to_string(parms.dwTrack) : "");
+}
+
+void SetTransportFactory(TransportFactory factory) {
+  Factory() = factory ? std::move(factory) : SilentTransport;
+}
+
+CdAudioDevice::CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive)
+    : id_(id), drive_(std::move(drive)), transport_(Factory()(drive_)) {
+  transport_->SetEndHandler([this] {
+    const HWND window = play_notify_;
+    play_notify_ = 0;
+    if (window) mmsystem::PostNotify(window, MCI_NOTIFY_SUCCESSFUL, id_);
+    if (on_detached_end_) on_detached_end_();
+  });
+  transport_->SetFailureHandler([this](const std::string&) {
+    EndPendingNotify(MCI_NOTIFY_FAILURE);
+    if (on_detached_end_) on_detached_end_();
+  });
+}
+
+void CdAudioDevice::Detach(std::function<void()> on_end) {
+  EndPendingNotify(MCI_NOTIFY_ABORTED);
+  on_detached_end_ = std::move(on_end);
+}
+
+void CdAudioDevice::Reattach(MCIDEVICEID id) {
+  id_ = id;
+  on_detached_end_ = nullptr;
+}
+
+CdAudioDevice::~CdAudioDevice() {
+  EndPendingNotify(MCI_NOTIFY_ABORTED);
+  transport_.reset();  // stops playing before the drive goes
+  drive_->Release();
+}
+
+const drives::TableOfContents* CdAudioDevice::Disc() {
+  if (toc_) return &*toc_;
+  try {
+    drives::TableOfContents toc = drive_->ReadToc();
+    if (toc.tracks.empty() || toc.leadout <= toc.tracks.front().start) return nullptr;
+    toc_ = std::move(toc);
+  } catch (const drives::DriveError&) {
+    return nullptr;
+  }
+  return &*toc_;
+}
+
+void CdAudioDevice::DiscGone() {
+  if (!toc_) return;
+  EndPendingNotify(MCI_NOTIFY_ABORTED);
+  transport_->Seek(0);
+  paused_ = false;
+  toc_.reset();
+}
+
+int CdAudioDevice::FirstAudioSector() const {
+  for (const drives::Track& track : toc_->tracks)
+    if (track.audio) return track.start;
+  return toc_->tracks.front().start;
+}
+
+int CdAudioDevice::TrackIndexAt(int sector) const {
+  int index = 0;
+  for (std::size_t i = 0; i < toc_->tracks.size(); ++i)
+    if (toc_->tracks[i].start <= sector) index = static_cast<int>(i);
+  return index;
+}
+
+DWORD CdAudioDevice::PackPosition(int sector) const {
+  switch (time_format_) {
+    case MCI_FORMAT_TMSF: {
+      const drives::Track& track = toc_->tracks[TrackIndexAt(sector)];
+      const int offset = std::max(sector - track.start, 0);
+      return MCI_MAKE_TMSF(track.number, offset / kFramesPerMinute,
+                           offset / drives::kFramesPerSecond % 60, offset % drives::kFramesPerSecond);
+    }
+    case MCI_FORMAT_MSF:
+      return MsfOf(sector + drives::kLeadInFrames);
+    default:
+      return static_cast<DWORD>(static_cast<long long>(sector + drives::kLeadInFrames) * 1000 /
+                                drives::kFramesPerSecond);
+  }
+}
+
+DWORD CdAudioDevice::PackLength(int sectors) const {
+  if (time_format_ == MCI_FORMAT_MILLISECONDS)
+    return static_cast<DWORD>(static_cast<long long>(sectors) * 1000 / drives::kFramesPerSecond);
+  return MsfOf(sectors);
+}
+
+std::optional<int> CdAudioDevice::UnpackPosition(DWORD value) const {
+  switch (time_format_) {
+    case MCI_FORMAT_TMSF: {
+      const int number = static_cast<int>(value & 0xFF);
+      for (const drives::Track& track : toc_->tracks)
+        if (track.number == number)
+          return track.start + FramesOf(static_cast<int>((value >> 8) & 0xFF),
+                                        static_cast<int>((value >> 16) & 0xFF),
+                                        static_cast<int>((value >> 24) & 0xFF));
+      return std::nullopt;
+    }
+    case MCI_FORMAT_MSF: {
+      const int frames = FramesOf(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                                  static_cast<int>((value >> 16) & 0xFF));
+      return frames - drives::kLeadInFrames;
+    }
+    default:
+      return static_cast<int>(static_cast<long long>(value) * drives::kFramesPerSecond / 1000) -
+             drives::kLeadInFrames;
+  }
+}
+
+void CdAudioDevice::EndPendingNotify(UINT code) {
+  const HWND window = play_notify_;
+  play_notify_ = 0;
+  if (window) mmsystem::PostNotify(window, code, id_);
+}
+
+void CdAudioDevice::NotifyNow(DWORD flags, DWORD_PTR callback) {
+  if ((flags & MCI_NOTIFY) && callback) mmsystem::PostNotify(callback, MCI_NOTIFY_SUCCESSFUL, id_);
+}
+
+MCIERROR CdAudioDevice::Status(DWORD flags, MCI_STATUS_PARMS& parms, std::string& said) {
+  if (!(flags & MCI_STATUS_ITEM)) {
+    said = StatusWords(flags, parms);
+    return MCIERR_MISSING_PARAMETER;
+  }
+  const bool track_given = (flags & MCI_TRACK) != 0;
+  said = StatusWords(flags, parms);
+
+  if (parms.dwItem == MCI_STATUS_MEDIA_PRESENT || parms.dwItem == MCI_STATUS_READY) {
+    const bool present = drive_->MediaPresent();
+    if (!present) DiscGone();
+    parms.dwReturn = present ? 1 : 0;
+    return 0;
+  }
+  if (parms.dwItem == MCI_STATUS_TIME_FORMAT) {
+    parms.dwReturn = time_format_;
+    return 0;
+  }
+  if (parms.dwItem == MCI_STATUS_MODE) {
+    if (door_open_ && !drive_->MediaPresent()) parms.dwReturn = MCI_MODE_OPEN;
+    else if (!Disc()) parms.dwReturn = MCI_MODE_NOT_READY;
+    else if (transport_->Playing()) parms.dwReturn = MCI_MODE_PLAY;
+    else parms.dwReturn = paused_ ? MCI_MODE_PAUSE : MCI_MODE_STOP;
+    return 0;
+  }
+
+  const drives::TableOfContents* disc = Disc();
+  if (!disc) return MCIERR_DEVICE_NOT_READY;
+  const auto& tracks = disc->tracks;
+  const int first_number = tracks.front().number;
+  const auto track_index = [&]() -> std::optional<std::size_t> {
+    const long long index = static_cast<long long>(parms.dwTrack) - first_number;
+    if (index < 0 || index >= static_cast<long long>(tracks.size())) return std::nullopt;
+    return static_cast<std::size_t>(index);
+  };
+
+  switch (parms.dwItem) {
+    case MCI_STATUS_NUMBER_OF_TRACKS:
+      parms.dwReturn = tracks.size();
+      return 0;
+    case MCI_STATUS_LENGTH:
+      if (track_given) {
+        const auto index = track_index();
+        if (!index) return MCIERR_OUTOFRANGE;
+        parms.dwReturn = PackLength(tracks[*index].length);
+      } else {
+        parms.dwReturn = PackLength(disc->leadout - tracks.front().start);
+      }
+      return 0;
+    case MCI_STATUS_POSITION:
+      if (track_given) {
+        const auto index = track_index();
+        if (!index) return MCIERR_OUTOFRANGE;
+        parms.dwReturn = PackPosition(tracks[*index].start);
+      } else {
+        parms.dwReturn = PackPosition(std::clamp(transport_->Position(), 0, disc->leadout));
+      }
+      return 0;
+    case MCI_STATUS_CURRENT_TRACK:
+      parms.dwReturn = tracks[TrackIndexAt(transport_->Position())].number;
+      return 0;
+    default:
+      return MCIERR_UNSUPPORTED_FUNCTION;
+  }
+}
+
+MCIERROR CdAudioDevice::Set(DWORD flags, const MCI_SET_PARMS& parms, std::string& said) {
+  if (flags & MCI_SET_TIME_FORMAT) {
+    said = "set time format " + TimeFormatName(parms.dwTimeFormat);
+    if (parms.dwTimeFormat != MCI_FORMAT_TMSF && parms.dwTimeFormat != MCI_FORMAT_MSF &&
+        parms.dwTimeFormat != MCI_FORMAT_MILLISECONDS)
+      return MCIERR_OUTOFRANGE;
+    time_format_ = parms.dwTimeFormat;
+    return 0;
+  }
+  if (flags & MCI_SET_DOOR_OPEN) {
+    said = "set door open";
+    if (!drive_->CanEject()) return MCIERR_UNSUPPORTED_FUNCTION;
+    EndPendingNotify(MCI_NOTIFY_ABORTED);
+    transport_->Halt();
+    try {
+      drive_->Eject();
+    } catch (const drives::DriveError&) {
+      return MCIERR_HARDWARE;
+    }
+    door_open_ = true;
+    DiscGone();
+    return 0;
+  }
+  if (flags & MCI_SET_DOOR_CLOSED) {
+    said = "set door closed";
+    try {
+      drive_->CloseTray();
+    } catch (const drives::DriveError&) {
+      return MCIERR_HARDWARE;
+    }
+    door_open_ = false;
+    return 0;
+  }
+  said = "set";
+  return MCIERR_MISSING_PARAMETER;
+}
+
+MCIERROR CdAudioDevice::Play(DWORD flags, const MCI_PLAY_PARMS& parms, std::string& said) {
+  said = "play";
+  const drives::TableOfContents* disc = Disc();
+  if (!disc) return MCIERR_DEVICE_NOT_READY;
+  int from = std::clamp(transport_->Position(), 0, disc->leadout);
+  int to = disc->leadout;
+  if (flags & MCI_FROM) {
+    const auto sector = UnpackPosition(parms.dwFrom);
+    if (!sector || *sector < 0 || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
+    from = *sector;
+    said += " from " + std::to_string(from);
+  }
+  if (flags & MCI_TO) {
+    const auto sector = UnpackPosition(parms.dwTo);
+    if (!sector || *sector < from || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
+    to = *sector;
+    said += " to " + std::to_string(to);
+  }
+  EndPendingNotify(MCI_NOTIFY_SUPERSEDED);
+  paused_ = false;
+  if ((flags & MCI_NOTIFY) && parms.dwCallback) play_notify_ = parms.dwCallback;
+  transport_->Play(from, to);
+  return 0;
+}
+
+MCIERROR CdAudioDevice::Seek(DWORD flags, const MCI_SEEK_PARMS& parms, std::string& said) {
+  const drives::TableOfContents* disc = Disc();
+  int target = 0;
+  if (flags & MCI_SEEK_TO_START) {
+    said = "seek to start";
+    if (!disc) return MCIERR_DEVICE_NOT_READY;
+    target = FirstAudioSector();
+  } else if (flags & MCI_SEEK_TO_END) {
+    said = "seek to end";
+    if (!disc) return MCIERR_DEVICE_NOT_READY;
+    target = disc->leadout;
+  } else if (flags & MCI_TO) {
+    said = "seek to";
+    if (!disc) return MCIERR_DEVICE_NOT_READY;
+    const auto sector = UnpackPosition(parms.dwTo);
+    if (!sector || *sector < 0 || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
+    target = *sector;
+    said.append(" ").append(std::to_string(target));
+  } else {
+    said = "seek";
+    return MCIERR_MISSING_PARAMETER;
+  }
+  EndPendingNotify(MCI_NOTIFY_SUPERSEDED);
+  paused_ = false;
+  transport_->Seek(target);
+  return 0;
+}
+
+MCIERROR CdAudioDevice::Stop(DWORD, const MCI_GENERIC_PARMS&) {
+  if (!Disc()) return MCIERR_DEVICE_NOT_READY;
+  EndPendingNotify(MCI_NOTIFY_ABORTED);
+  transport_->Halt();
+  paused_ = false;
+  return 0;
+}
+
+MCIERROR CdAudioDevice::Pause(DWORD, const MCI_GENERIC_PARMS&) {
+  if (!Disc()) return MCIERR_DEVICE_NOT_READY;
+  EndPendingNotify(MCI_NOTIFY_ABORTED);
+  const bool was_playing = transport_->Playing();
+  transport_->Halt();
+  paused_ = was_playing || paused_;
+  return 0;
+}
+
+MCIERROR CdAudioDevice::GetDevCaps(DWORD flags, MCI_GETDEVCAPS_PARMS& parms, std::string& said) {
+  said = "capability";
+  if (!(flags & MCI_GETDEVCAPS_ITEM)) return MCIERR_MISSING_PARAMETER;
+  switch (parms.dwItem) {
+    case MCI_GETDEVCAPS_CAN_EJECT:
+      said += " can eject";
+      parms.dwReturn = drive_->CanEject() ? 1 : 0;
+      return 0;
+    case MCI_GETDEVCAPS_CAN_PLAY:
+      said += " can play";
+      parms.dwReturn = 1;
+      return 0;
+    case MCI_GETDEVCAPS_HAS_AUDIO:
+      said += " has audio";
+      parms.dwReturn = 1;
+      return 0;
+    case MCI_GETDEVCAPS_DEVICE_TYPE:
+      said += " device type";
+      parms.dwReturn = MCI_DEVTYPE_CD_AUDIO;
+      return 0;
+    case MCI_GETDEVCAPS_CAN_RECORD:
+    case MCI_GETDEVCAPS_HAS_VIDEO:
+    case MCI_GETDEVCAPS_USES_FILES:
+    case MCI_GETDEVCAPS_COMPOUND_DEVICE:
+    case MCI_GETDEVCAPS_CAN_SAVE:
+      said += " item " + std::to_string(parms.dwItem);
+      parms.dwReturn = 0;
+      return 0;
+    default:
+      said += " item " + std::to_string(parms.dwItem);
+      return MCIERR_UNSUPPORTED_FUNCTION;
+  }
+}
+
+}  // namespace cdaudio

@@ -1,0 +1,83 @@
+#pragma once
+// The CD-audio device behind mciSendCommandA: answers status queries from the
+// disc's table of contents and the transport's position, and drives the
+// transport for play, pause, stop and seek. Positions are one sector count
+// inside; packed TMSF and MSF values are made only at the edge.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "drives/Drive.h"
+#include "mmsystem/Mci.h"
+#include "playback/Transport.h"
+
+namespace cdaudio {
+
+using TransportFactory =
+    std::function<std::unique_ptr<playback::Transport>(std::shared_ptr<drives::Drive>)>;
+// How an opened device plays; the default (and nullptr) runs silently on the
+// loop clock.
+void SetTransportFactory(TransportFactory factory);
+
+// The interface's own words for a status query and a time format, as the
+// trace writes them.
+std::string StatusWords(DWORD flags, const MCI_STATUS_PARMS& parms);
+std::string TimeFormatName(DWORD format);
+
+class CdAudioDevice {
+ public:
+  // Takes a drive already claimed; releases it when destroyed.
+  CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive);
+  ~CdAudioDevice();
+  CdAudioDevice(const CdAudioDevice&) = delete;
+  CdAudioDevice& operator=(const CdAudioDevice&) = delete;
+
+  MCIERROR Status(DWORD flags, MCI_STATUS_PARMS& parms, std::string& said);
+  MCIERROR Set(DWORD flags, const MCI_SET_PARMS& parms, std::string& said);
+  MCIERROR Play(DWORD flags, const MCI_PLAY_PARMS& parms, std::string& said);
+  MCIERROR Seek(DWORD flags, const MCI_SEEK_PARMS& parms, std::string& said);
+  MCIERROR Stop(DWORD flags, const MCI_GENERIC_PARMS& parms);
+  MCIERROR Pause(DWORD flags, const MCI_GENERIC_PARMS& parms);
+  MCIERROR GetDevCaps(DWORD flags, MCI_GETDEVCAPS_PARMS& parms, std::string& said);
+
+  // Sends the successful notification of a command that finished at once.
+  void NotifyNow(DWORD flags, DWORD_PTR callback);
+
+  // A drive keeps playing when its device is closed, as a CD drive does; a
+  // later open of the same drive takes the playing device over.
+  bool Playing() { return transport_->Playing(); }
+  std::string DriveName() const { return drive_->Describe(); }
+  // Closed while playing: no one is waiting for the end any more; `on_end`
+  // runs (on the UI thread) when the play finishes by itself.
+  void Detach(std::function<void()> on_end);
+  // Taken over by a new open under another id.
+  void Reattach(MCIDEVICEID id);
+
+ private:
+  // The disc's contents, read when first needed after it was inserted; null
+  // when there is no disc.
+  const drives::TableOfContents* Disc();
+  void DiscGone();
+  int FirstAudioSector() const;
+  int TrackIndexAt(int sector) const;
+  // Packed values in the current time format.
+  DWORD PackPosition(int sector) const;
+  DWORD PackLength(int sectors) const;
+  // A packed value of the current format as a sector; nullopt when invalid.
+  std::optional<int> UnpackPosition(DWORD value) const;
+  // Ends a pending play notification with `code` (superseded, aborted).
+  void EndPendingNotify(UINT code);
+
+  MCIDEVICEID id_;
+  std::shared_ptr<drives::Drive> drive_;
+  std::unique_ptr<playback::Transport> transport_;
+  std::optional<drives::TableOfContents> toc_;
+  DWORD time_format_ = MCI_FORMAT_TMSF;
+  bool paused_ = false;
+  bool door_open_ = false;
+  HWND play_notify_ = 0;
+  std::function<void()> on_detached_end_;
+};
+
+}  // namespace cdaudio

@@ -1,9 +1,0 @@
-#pragma once
-// How one button of the media bar looks: a raised push button with its
-// symbol in colour when lit, in grey (with a white relief) when not.
-
-#include "forms/Graphics.h"
-#include "media/MPlayer.h"
-
-void PaintMediaButton(TCanvas& canvas, const TRect& box, TMPBtnType button, bool lit,
-                      bool colored, bool pressed);

@@ -1,0 +1,47 @@
+#pragma once
+// A bounded first-in first-out queue of stereo frames between a thread that
+// reads a disc and a thread that feeds an audio output. Either side blocks
+// while it cannot go on; Cancel wakes both at once.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace playback {
+
+class PcmQueue {
+ public:
+  explicit PcmQueue(std::size_t capacity_frames);
+
+  // Adds every frame, waiting for room as needed. False when cancelled.
+  bool Push(const std::int16_t* samples, std::size_t frames);
+  // Takes up to `max_frames`, waiting until there are some. Zero once the
+  // queue is empty and finished or failed, or when it was cancelled.
+  std::size_t Pop(std::int16_t* out, std::size_t max_frames);
+
+  // No more frames will come: the reader reached the end...
+  void Finish();
+  // ...or could not go on, for this reason.
+  void Fail(std::string why);
+  void Cancel();
+
+  bool Cancelled() const;
+  std::optional<std::string> Failure() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::int16_t> ring_;  // capacity * channels samples
+  std::size_t capacity_;
+  std::size_t head_ = 0;   // first queued frame
+  std::size_t count_ = 0;  // queued frames
+  bool finished_ = false;
+  bool cancelled_ = false;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace playback

@@ -1,0 +1,33 @@
+#pragma once
+// The PCM of a play, in order, read from the disc a chunk at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "playback/PlayPlan.h"
+#include "playback/SectorReader.h"
+
+namespace playback {
+
+constexpr int kReadSectors = 15;  // one drive read: a fifth of a second
+
+class PcmSource {
+ public:
+  PcmSource(drives::Drive& drive, const PlayPlan& plan) : reader_(drive), plan_(plan) {}
+
+  // The next frames of the play, up to `frames`; fewer only at its end.
+  std::size_t Produce(std::int16_t* out, std::size_t frames);
+
+ private:
+  void Fill(Frame disc);
+
+  SectorReader reader_;
+  const PlayPlan& plan_;
+  Frame into_ = 0;
+  std::vector<std::int16_t> buffer_;
+  Frame buffer_begin_ = 0;  // disc frames held in buffer_
+  Frame buffer_end_ = 0;
+};
+
+}  // namespace playback

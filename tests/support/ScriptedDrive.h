@@ -1,0 +1,87 @@
+#pragma once
+// A drive that does what a test tells it. Tests script the disc (any table of
+// contents, or none), make any command fail, and read back every call the
+// code under test made, in order, as text:
+//   "claim", "release", "media present", "read toc", "read 150+75",
+//   "eject", "close tray".
+// Audio sectors hold samples computed from (sector, index in the sector), so
+// a test can tell which sector's bytes ended up where (see SampleAt).
+//
+// Handles made with OpenAnother() share one scripted drive, as two programs
+// opening the same device would: only one of them can hold a claim.
+// Everything is safe to call from several threads at once.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drives/Drive.h"
+
+namespace test_support {
+
+using drives::Drive;
+using drives::DriveFault;
+using drives::TableOfContents;
+
+// The commands a test can make fail.
+enum class DriveCommand { Claim, MediaPresent, ReadToc, ReadAudio, Eject, CloseTray };
+
+// A disc of audio tracks with these lengths in sectors, numbered from 1, the
+// first starting at sector 0.
+TableOfContents AudioDisc(const std::vector<int>& lengths);
+// The same disc with track `number` turned into a data track.
+TableOfContents WithDataTrack(TableOfContents toc, int number);
+
+class ScriptedDrive : public Drive {
+ public:
+  ScriptedDrive();                               // an empty drive, tray closed
+  explicit ScriptedDrive(TableOfContents toc);   // a drive holding this disc
+  ~ScriptedDrive() override;
+  ScriptedDrive(const ScriptedDrive&) = delete;
+  ScriptedDrive& operator=(const ScriptedDrive&) = delete;
+
+  // A second handle on the same drive, sharing its disc, faults and record.
+  std::shared_ptr<ScriptedDrive> OpenAnother() const;
+
+  // --- the script ---
+  // Puts a disc in and closes the tray, as a user pushing a disc in would.
+  void Insert(TableOfContents toc);
+  // Takes the disc out; the tray stays as it is.
+  void Remove();
+  // The next call of `command` fails with `fault` (MediaPresent answers false).
+  void FailNext(DriveCommand command, DriveFault fault);
+  // Every call of `command` fails with `fault` until ClearFault.
+  void SetFault(DriveCommand command, DriveFault fault);
+  void ClearFault(DriveCommand command);
+  void SetCanEject(bool can_eject);
+
+  // --- what happened ---
+  std::vector<std::string> Calls() const;
+  void ClearCalls();
+  bool Claimed() const;   // by any handle
+  bool TrayOpen() const;
+
+  // The sample at `index` (0 .. kSamplesPerSector-1, left/right interleaved)
+  // of audio sector `sector`.
+  static std::int16_t SampleAt(int sector, int index);
+
+  // --- Drive ---
+  void Claim() override;
+  void Release() override;
+  bool MediaPresent() override;
+  TableOfContents ReadToc() override;
+  void ReadAudio(int first, int count, std::int16_t* out) override;
+  bool CanEject() const override;
+  void Eject() override;
+  void CloseTray() override;
+  std::string Describe() const override;
+
+ private:
+  struct Mechanism;
+  explicit ScriptedDrive(std::shared_ptr<Mechanism> mechanism);
+
+  std::shared_ptr<Mechanism> mechanism_;
+};
+
+}  // namespace test_support
