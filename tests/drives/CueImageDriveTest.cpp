@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "ImageFiles.h"
 #include "drives/CueImageDrive.h"
@@ -154,6 +156,39 @@ TEST_F(ImageDriveTest, ASheetReplacedWhileTheTrayIsOpenIsHeldInItsTurn) {
   EXPECT_EQ(FaultOf([&] { other.Claim(); }), DriveFault::Busy);
   drive.Release();
   EXPECT_NO_THROW(other.Claim());
+}
+
+TEST_F(ImageDriveTest, FilesCutShortWhilePlayingFailTheReadAndSaySo) {
+  struct Case {
+    const char* label;
+    const char* file_line;
+    std::function<void(const std::string&)> write;
+  };
+  const Case cases[] = {
+      {"BIN", "FILE \"disc.bin\" BINARY", [](const std::string& path) { drives_test::WriteMarkedBin(path, 1, 300); }},
+      {"FLAC", "FILE \"disc.flac\" WAVE",
+       [](const std::string& path) { drives_test::WriteSound(path, SF_FORMAT_FLAC, SF_FORMAT_PCM_16, 44100, 2, 300 * 588); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string data = folder_ / (c.label == std::string("BIN") ? "disc.bin" : "disc.flac");
+    c.write(data);
+    drives_test::WriteText(cue_, std::string(c.file_line) + "\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    CueImageDrive drive(cue_);
+    drive.Claim();
+    ASSERT_EQ(drive.ReadToc().tracks.size(), 1u);
+    ASSERT_EQ(::truncate(data.c_str(), static_cast<off_t>(std::filesystem::file_size(data) / 3)), 0);
+    std::vector<std::int16_t> sector(1176);
+    try {
+      drive.ReadAudio(280, 1, sector.data());
+      ADD_FAILURE() << "a read past the cut gave sound";
+    } catch (const DriveError& error) {
+      EXPECT_EQ(error.Fault(), DriveFault::ReadError);
+      EXPECT_NE(std::string(error.what()).find("cut short"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(data), std::string::npos) << error.what();
+    }
+    drive.Release();
+  }
 }
 
 TEST_F(ImageDriveTest, EjectEmptiesUntilTheTrayCloses) {
