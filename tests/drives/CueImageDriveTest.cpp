@@ -1,23 +1,20 @@
-// The image drive as a drive: an empty drive when the sheet is missing,
-// exclusive claims within and across processes, the tray, re-reading the
-// image, and reads from several threads.
+// The image drive beyond what every drive does (see the conformance suite):
+// a missing sheet, one image under several spellings of its path, claims
+// across processes, and re-reading the image.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 #include "ImageFiles.h"
 #include "drives/CueImageDrive.h"
@@ -69,14 +66,6 @@ TEST_F(ImageDriveTest, MissingSheetIsAnEmptyDrive) {
   EXPECT_EQ(drive.Describe(), folder_ / "nothing.cue");
 }
 
-TEST_F(ImageDriveTest, UnclaimedDriveHasNoDisc) {
-  CueImageDrive drive(cue_);
-  EXPECT_FALSE(drive.MediaPresent());
-  EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);
-  EXPECT_EQ(FaultOf([&] { drive.Eject(); }), DriveFault::NotReady);
-  drive.Release();  // harmless when not claimed
-}
-
 TEST_F(ImageDriveTest, ClaimIsExclusiveWithinTheProcess) {
   CueImageDrive first(cue_);
   CueImageDrive second(cue_);
@@ -114,6 +103,32 @@ TEST_F(ImageDriveTest, ClaimIsExclusiveAcrossProcesses) {
   EXPECT_EQ(child_claim(), 1) << "the child should have found the image busy";
   drive.Release();
   EXPECT_EQ(child_claim(), 0) << "the child should have claimed the released image";
+}
+
+TEST_F(ImageDriveTest, ClaimClosesTheTrayAndRereadsTheImage) {
+  CueImageDrive drive(cue_);
+  drive.Claim();
+  EXPECT_EQ(drive.ReadToc().tracks.size(), 2u);
+  drive.Eject();
+  drive.Release();
+  WriteDisc(4, 3);
+  drive.Claim();
+  EXPECT_TRUE(drive.MediaPresent());
+  EXPECT_EQ(drive.ReadToc().tracks.size(), 4u);
+}
+
+TEST_F(ImageDriveTest, ClosingOnABrokenImageReportsItAndStaysEmpty) {
+  CueImageDrive drive(cue_);
+  drive.Claim();
+  drive.Eject();
+  drives_test::WriteText(cue_, "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  EXPECT_EQ(FaultOf([&] { drive.CloseTray(); }), DriveFault::BadImage);
+  EXPECT_FALSE(drive.MediaPresent());
+  // The drive is still ours: fixing the image and cycling the tray works.
+  WriteDisc(2, 1);
+  drive.Eject();
+  drive.CloseTray();
+  EXPECT_TRUE(drive.MediaPresent());
 }
 
 TEST_F(ImageDriveTest, TheClaimLeavesNoFileAnywhereAndIgnoresSquattedNames) {
@@ -189,70 +204,6 @@ TEST_F(ImageDriveTest, FilesCutShortWhilePlayingFailTheReadAndSaySo) {
     }
     drive.Release();
   }
-}
-
-TEST_F(ImageDriveTest, EjectEmptiesUntilTheTrayCloses) {
-  CueImageDrive drive(cue_);
-  drive.Claim();
-  ASSERT_TRUE(drive.MediaPresent());
-  drive.Eject();
-  EXPECT_FALSE(drive.MediaPresent());
-  EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);
-  // While the tray is open the user puts another disc on it.
-  WriteDisc(3, 2);
-  drive.CloseTray();
-  ASSERT_TRUE(drive.MediaPresent());
-  EXPECT_EQ(drive.ReadToc().tracks.size(), 3u);
-  EXPECT_EQ(drives_test::OriginOf(drives_test::ReadSectors(drive, 250, 1).data()), (drives_test::Origin{2, 250}));
-}
-
-TEST_F(ImageDriveTest, ClaimClosesTheTrayAndRereadsTheImage) {
-  CueImageDrive drive(cue_);
-  drive.Claim();
-  EXPECT_EQ(drive.ReadToc().tracks.size(), 2u);
-  drive.Eject();
-  drive.Release();
-  WriteDisc(4, 3);
-  drive.Claim();
-  EXPECT_TRUE(drive.MediaPresent());
-  EXPECT_EQ(drive.ReadToc().tracks.size(), 4u);
-}
-
-TEST_F(ImageDriveTest, ClosingOnABrokenImageReportsItAndStaysEmpty) {
-  CueImageDrive drive(cue_);
-  drive.Claim();
-  drive.Eject();
-  drives_test::WriteText(cue_, "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
-  EXPECT_EQ(FaultOf([&] { drive.CloseTray(); }), DriveFault::BadImage);
-  EXPECT_FALSE(drive.MediaPresent());
-  // The drive is still ours: fixing the image and cycling the tray works.
-  WriteDisc(2, 1);
-  drive.Eject();
-  drive.CloseTray();
-  EXPECT_TRUE(drive.MediaPresent());
-}
-
-TEST_F(ImageDriveTest, ReadsFromSeveralThreadsAtOnce) {
-  WriteDisc(8, 4);
-  CueImageDrive drive(cue_);
-  drive.Claim();
-  std::atomic<int> wrong{0};
-  auto reader = [&](int offset) {
-    for (int round = 0; round < 200; ++round) {
-      int sector = (round * 37 + offset) % 790;
-      auto samples = drives_test::ReadSectors(drive, sector, 10);
-      for (int s = 0; s < 10; ++s) {
-        if (drives_test::OriginOf(&samples[static_cast<std::size_t>(s) * 1176]) != drives_test::Origin{4, sector + s}) {
-          ++wrong;
-        }
-      }
-      drive.MediaPresent();
-    }
-  };
-  std::thread a(reader, 0), b(reader, 400);
-  a.join();
-  b.join();
-  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
