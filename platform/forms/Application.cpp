@@ -39,11 +39,15 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() { events::EventLoop::Instance().ProcessPending(); }
 
+TApplication::ModalLoop::ModalLoop() { ++Application->modal_depth_; }
+TApplication::ModalLoop::~ModalLoop() { --Application->modal_depth_; }
+
 int TApplication::MessageBox(const String& text, const String& caption, unsigned flags) {
   if (!g_backend) {
     std::cerr << caption << ": " << text << '\n';
     return IDOK;
   }
+  ModalLoop modal;
   return g_backend->MessageBox({text, caption, flags});
 }
 

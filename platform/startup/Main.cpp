@@ -5,17 +5,27 @@
 #include "drives/ConfiguredDrive.h"
 #include "forms/Forms.h"
 #include "mci/Devices.h"
+#include "mpris/MprisServer.h"
+#include "startup/CommandLine.h"
 #include "startup/PlaybackSetup.h"
 #include "startup/SessionEnd.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
 
-int main(int, char**) {
+#include <cstdlib>
+#include <iostream>
+
+int main(int argc, char** argv) {
+  const startup::CommandLine line = startup::ParseCommandLine({argv + 1, argv + argc});
+  if (const auto code = startup::FinishEarly(line, "quorvane", std::cout, std::cerr)) return *code;
+  const std::string drive = startup::ChosenDrive(line, std::getenv("QUORVANE_CDROM"));
+  startup::WarnIfMissing(drive, std::cerr);
   FltkUi ui;
   SetUiBackend(&ui);
   ui.SetDisplayLostHandler(startup::CloseDevicesForLostDisplay);
   startup::SessionSignals session(ui);
-  drives::SetDriveProvider(drives::ConfiguredDrive);
+  const mpris::MprisServer desktop_media_controls;
+  drives::SetDriveProvider([drive] { return drives::DriveNamed(drive); });
   startup::UseConfiguredAudio();
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
