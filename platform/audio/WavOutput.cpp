@@ -86,11 +86,7 @@ class WavOutput final : public AudioOutput {
   }
 
   ~WavOutput() override {
-    try {
-      FinishHeader();
-    } catch (const AudioError& error) {
-      std::fprintf(stderr, "quorvane: %s\n", error.what());
-    }
+    ReportedFinishHeader();
     ::close(fd_);
   }
 
@@ -110,9 +106,14 @@ class WavOutput final : public AudioOutput {
     data_bytes_ += count * sizeof(std::int16_t);
   }
 
+  // One file takes every play, one after another.
+  void Begin(const std::string&) override {}
   std::size_t LatencyFrames() override { return 0; }
-  void Flush() override {}
+  void Retitle(const std::string&) override {}
   void Drain() override { FinishHeader(); }
+  // A file is never behind: nothing to drop, and a write never waits.
+  void End() override { ReportedFinishHeader(); }
+  void Abort() override {}
   bool PacesItself() const override { return false; }
   std::string Describe() const override { return "wav:" + path_; }
 
@@ -132,6 +133,14 @@ class WavOutput final : public AudioOutput {
       }
       at += done;
       size -= static_cast<std::size_t>(done);
+    }
+  }
+
+  void ReportedFinishHeader() {
+    try {
+      FinishHeader();
+    } catch (const AudioError& error) {
+      std::fprintf(stderr, "quorvane: %s\n", error.what());
     }
   }
 

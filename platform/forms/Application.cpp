@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "forms/Forms.h"
+#include "forms/Termination.h"
 #include "forms/UiBackend.h"
 
 namespace {
@@ -13,6 +14,8 @@ TApplication* Application = &g_application;
 TScreen* Screen = &g_screen;
 
 UiBackend* GetUiBackend() { return g_backend; }
+
+bool ApplicationTerminated() { return Application->Terminated(); }
 
 void SetUiBackend(UiBackend* backend) {
   g_backend = backend;
