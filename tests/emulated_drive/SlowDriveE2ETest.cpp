@@ -140,10 +140,13 @@ TEST(SlowDriveE2E, TheWindowNeverWaitsOnTheDisc) {
   EXPECT_LE(latency(kPlay, "play"), 150ms);
   EXPECT_LE(latency(kEject, "set door open"), 150ms);
 
-  const auto exit_clicked = Clock::now();
+  // Timed from when xdotool has sent the menu item's key, as the clicks are.
   desktop.ChooseMenu(id, "alt+f", "x");
+  const auto exit_chosen = Clock::now();
   EXPECT_TRUE(desktop.WaitForExit(10s).has_value());
-  EXPECT_LE(Clock::now() - exit_clicked, 300ms + 150ms) << "Exit waited on the disc";  // the menu's own 300 ms
+  const auto exit_taken = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exit_chosen);
+  std::printf("%-14s %5lld ms\n", "exit", static_cast<long long>(exit_taken.count()));
+  EXPECT_LE(exit_taken, 150ms) << "Exit waited on the disc";
 }
 
 }  // namespace
