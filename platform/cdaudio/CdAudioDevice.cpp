@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "events/EventLoop.h"
+#include "audio/AudioOutput.h"
 #include "mmsystem/Notify.h"
+#include "setup/Setup.h"
 
 namespace cdaudio {
 namespace {
 
-std::unique_ptr<playback::Transport> SilentTransport(std::shared_ptr<drives::Drive>) {
-  return playback::MakeClockTransport(events::EventLoop::Instance());
-}
-
-TransportFactory& Factory() {
-  static TransportFactory factory = SilentTransport;
-  return factory;
+// How the installed setup plays a drive, and into which output.
+std::unique_ptr<playback::Transport> MakeTransport(std::shared_ptr<drives::Drive> drive) {
+  const platform::Setup& setup = platform::CurrentSetup();
+  if (!setup.audio) platform::SetupLacks("audio output");
+  if (!setup.transport) platform::SetupLacks("transport");
+  return setup.transport(std::move(drive), setup.audio());
 }
 
 constexpr int kFramesPerMinute = 60 * drives::kFramesPerSecond;
@@ -60,12 +60,8 @@ std::string StatusWords(DWORD flags, const MCI_STATUS_PARMS& parms) {
          ((flags & MCI_TRACK) ? " track " + std::to_string(parms.dwTrack) : "");
 }
 
-void SetTransportFactory(TransportFactory factory) {
-  Factory() = factory ? std::move(factory) : SilentTransport;
-}
-
 CdAudioDevice::CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive)
-    : id_(id), drive_(std::move(drive)), transport_(Factory()(drive_)) {
+    : id_(id), drive_(std::move(drive)), transport_(MakeTransport(drive_)) {
   transport_->SetEndHandler([this] {
     const HWND window = play_notify_;
     play_notify_ = 0;

@@ -1,10 +1,8 @@
-#include <iostream>
-
 #include "forms/Forms.h"
 #include "forms/UiBackend.h"
+#include "setup/Setup.h"
 
 namespace {
-UiBackend* g_backend = nullptr;
 TApplication g_application(nullptr);
 TScreen g_screen(nullptr);
 }  // namespace
@@ -12,21 +10,17 @@ TScreen g_screen(nullptr);
 TApplication* Application = &g_application;
 TScreen* Screen = &g_screen;
 
-UiBackend* GetUiBackend() { return g_backend; }
-
-void SetUiBackend(UiBackend* backend) {
-  g_backend = backend;
-  events::EventLoop::Instance().SetEventSource(backend);
-}
+UiBackend* GetUiBackend() { return platform::CurrentUi(); }
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
-  if (!g_backend) throw Exception("No window system is available");
+  UiBackend* ui = GetUiBackend();
+  if (!ui) throw Exception("No window system is available");
   auto& loop = events::EventLoop::Instance();
-  loop.SetEventSource(g_backend);
+  loop.SetEventSource(ui);
   loop.SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
 }
 
@@ -40,11 +34,13 @@ void TApplication::Run() {
 void TApplication::ProcessMessages() { events::EventLoop::Instance().ProcessPending(); }
 
 int TApplication::MessageBox(const String& text, const String& caption, unsigned flags) {
-  if (!g_backend) {
-    std::cerr << caption << ": " << text << '\n';
+  UiBackend* ui = GetUiBackend();
+  if (!ui) {
+    // No window system to show it on: the user still reads it.
+    platform::Warn(caption + ": " + text);
     return IDOK;
   }
-  return g_backend->MessageBox({text, caption, flags});
+  return ui->MessageBox({text, caption, flags});
 }
 
 void TApplication::ShowException(const Exception* E) {
@@ -90,9 +86,15 @@ TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
 
 void TScreen::SetCursor(const TCursor& cursor) {
   cursor_ = cursor;
-  if (g_backend) g_backend->SetCursor(cursor);
+  if (UiBackend* ui = GetUiBackend()) ui->SetCursor(cursor);
 }
 
-int TScreen::GetWidth() const { return g_backend ? g_backend->ScreenSize().cx : 0; }
+int TScreen::GetWidth() const {
+  UiBackend* ui = GetUiBackend();
+  return ui ? ui->ScreenSize().cx : 0;
+}
 
-int TScreen::GetHeight() const { return g_backend ? g_backend->ScreenSize().cy : 0; }
+int TScreen::GetHeight() const {
+  UiBackend* ui = GetUiBackend();
+  return ui ? ui->ScreenSize().cy : 0;
+}

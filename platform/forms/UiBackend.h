@@ -1,6 +1,6 @@
 #pragma once
-// What the forms need of a window system. One backend is installed at a
-// time: FLTK for real windows under X11, headless for behaviour tests.
+// What the forms need of a window system: FLTK for real windows under X11,
+// headless for behaviour tests. The installed setup names the one in use.
 
 #include "events/EventLoop.h"
 #include "forms/Forms.h"
@@ -19,7 +19,6 @@ class UiBackend : public events::EventSource {
   virtual void FormDestroyed(TForm& form) = 0;
   // Something on the form changed: repaint, retitle, move or resize.
   virtual void FormChanged(TForm& form) = 0;
-  // Every window of the program takes no input while a modal box or form is up.
   virtual void SetCursor(TCursor cursor) = 0;
   // A modal message box; keeps dispatching the event loop while it is up.
   virtual int MessageBox(const MessageBoxRequest& request) = 0;
@@ -30,6 +29,6 @@ class UiBackend : public events::EventSource {
   virtual TPoint FrameOffset(const TForm& form) = 0;
 };
 
-// The installed backend; Application->Initialize() fails without one.
+// The installed setup's window system, or null: forms then show nothing, and
+// Application->Initialize() fails.
 UiBackend* GetUiBackend();
-void SetUiBackend(UiBackend* backend);

@@ -1,23 +1,19 @@
-// The process entry: installs the platform's real backends (FLTK windows,
-// the configured drive, PulseAudio or the configured audio output), runs the
-// program's WinMain and tears the program down before the backends go.
+// The process entry: installs the real program's setup (startup/RealSetup),
+// runs the program's WinMain and tears the program down before the backends
+// go.
 
-#include "drives/ConfiguredDrive.h"
 #include "forms/Forms.h"
 #include "mci/Devices.h"
-#include "startup/PlaybackSetup.h"
+#include "startup/RealSetup.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
 
 int main(int, char**) {
   FltkUi ui;
-  SetUiBackend(&ui);
-  drives::SetDriveProvider(drives::ConfiguredDrive);
-  startup::UseConfiguredAudio();
+  platform::SetupScope setup(startup::RealSetup(ui));
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
-  Application->Reset();  // closes the windows while the backends live
-  mci::CloseAllDevices();  // a disc still playing stops with the program
-  SetUiBackend(nullptr);
+  Application->Reset();      // closes the windows while the backends live
+  mci::CloseAllDevices();    // a disc still playing stops with the program
   return code;
 }

@@ -8,6 +8,7 @@
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
 #include "ScriptedDrive.h"
+#include "WarningLog.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
 
@@ -41,7 +42,9 @@ class ThreadedPlay : public ::testing::Test {
 
   audio_test::TempFolder folder;
   const std::string wav = folder / "out.wav";
-  events::EventLoop loop;  // no clock set: the steady clock
+  events::SteadyClock clock;
+  events::EventLoop loop{clock};  // the steady clock: the player runs on threads
+  test_support::WarningLog warnings;
   drives::TableOfContents disc;
   std::shared_ptr<test_support::ScriptedDrive> drive;
   std::unique_ptr<playback::Transport> player;
@@ -99,7 +102,6 @@ TEST_F(ThreadedPlay, AHaltedPlayNeverReportsAnEndEvenIfItsThreadFinished) {
 TEST_F(ThreadedPlay, AnUnreadableDiscStopsThePlay) {
   Load(test_support::AudioDisc({300}));
   drive->SetFault(test_support::DriveCommand::ReadAudio, drives::DriveFault::ReadError);
-  ::testing::internal::CaptureStderr();
   player->Play(0, disc.leadout);
   // A second of silence goes out before the player gives up.
   const auto until = std::chrono::steady_clock::now() + 3s;
@@ -107,7 +109,7 @@ TEST_F(ThreadedPlay, AnUnreadableDiscStopsThePlay) {
     loop.ProcessPending();
     std::this_thread::sleep_for(5ms);
   }
-  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string said = warnings.Text();
   EXPECT_FALSE(player->Playing());
   EXPECT_EQ(ends, 0);
   EXPECT_LE(player->Position(), 75);
