@@ -98,3 +98,8 @@ int TScreen::GetHeight() const {
   UiBackend* ui = GetUiBackend();
   return ui ? ui->ScreenSize().cy : 0;
 }
+
+int TScreen::GetPixelsPerInch() const {
+  UiBackend* ui = GetUiBackend();
+  return ui ? ui->ScreenPixelsPerInch() : 96;
+}

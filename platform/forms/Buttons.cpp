@@ -2,6 +2,7 @@
 
 #include "forms/Forms.h"
 #include "forms/Layout.h"
+#include "forms/Scaling.h"
 
 namespace {
 constexpr int kEnter = 13;
@@ -127,6 +128,26 @@ void TBitBtn::Click() {
 
 void TBitBtn::KeyPress(int key) {
   if (key == kEnter || key == kSpace) Click();
+}
+
+void TBitBtn::ChangeScale(int numerator, int denominator) {
+  TWinControl::ChangeScale(numerator, denominator);
+  Spacing = MulDiv(Spacing, numerator, denominator);
+  if (Glyph.Empty() || NumGlyphs <= 0) return;
+  // Each image on its own, so smoothing never mixes one into its neighbour.
+  std::vector<TBitmap> images;
+  for (int i = 0; i < NumGlyphs; ++i)
+    images.push_back(ScaleBitmap(GlyphImage(Glyph, i, NumGlyphs), numerator, denominator));
+  TBitmap joined;
+  joined.Width = images.front().Width * NumGlyphs;
+  joined.Height = images.front().Height;
+  joined.Pixels.resize(static_cast<std::size_t>(joined.Width) * joined.Height);
+  for (int i = 0; i < NumGlyphs; ++i)
+    for (int y = 0; y < joined.Height; ++y)
+      for (int x = 0; x < images[i].Width; ++x)
+        joined.Pixels[static_cast<std::size_t>(y) * joined.Width + i * images[i].Width + x] =
+            images[i].At(x, y);
+  Glyph = std::move(joined);
 }
 
 bool TBitBtn::SetLayoutProperty(const String& name, const LayoutValue& value) {

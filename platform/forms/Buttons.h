@@ -33,4 +33,6 @@ class TBitBtn : public TWinControl {
   bool WantsFocus() const override { return true; }
   void KeyPress(int key) override;  // Enter and Space press the button
   bool SetLayoutProperty(const String& name, const LayoutValue& value) override;
+  // The glyph's images are enlarged one by one, and the gap with them.
+  void ChangeScale(int numerator, int denominator) override;
 };

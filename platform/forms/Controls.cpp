@@ -4,6 +4,7 @@
 
 #include "forms/Forms.h"
 #include "forms/Layout.h"
+#include "forms/Scaling.h"
 #include "forms/UiBackend.h"
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
@@ -23,6 +24,15 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   width_ = width;
   height_ = height;
   Invalidate();
+}
+
+void TControl::ChangeScale(int numerator, int denominator) {
+  const int left = MulDiv(left_, numerator, denominator);
+  const int top = MulDiv(top_, numerator, denominator);
+  const int right = MulDiv(left_ + width_, numerator, denominator);
+  const int bottom = MulDiv(top_ + height_, numerator, denominator);
+  SetBounds(left, top, right - left, bottom - top);
+  if (!parent_font_) ScaleFont(font_, numerator, denominator);
 }
 
 void TControl::SetCaption(const String& text) {

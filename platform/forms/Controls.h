@@ -85,6 +85,12 @@ class TControl : public TComponent {
   // Asks the form to repaint.
   void Invalidate();
 
+  // Rescales the control by numerator / denominator as its form is created
+  // on a screen of another resolution: its box (each edge rounded on its
+  // own, so neighbours stay neighbours) and its own font. Controls with
+  // pictures or drawn symbols enlarge those too.
+  virtual void ChangeScale(int numerator, int denominator);
+
   bool SetLayoutProperty(const String& name, const LayoutValue& value) override;
 
  protected:

@@ -1,6 +1,7 @@
 #include "forms/ExtCtrls.h"
 
 #include "forms/Layout.h"
+#include "forms/Scaling.h"
 
 TBevel::TBevel(TComponent* AOwner) : TControl(AOwner) {}
 
@@ -92,6 +93,11 @@ bool TImage::SetLayoutProperty(const String& name, const LayoutValue& value) {
     return TControl::SetLayoutProperty(name, value);
   }
   return true;
+}
+
+void TImage::ChangeScale(int numerator, int denominator) {
+  TControl::ChangeScale(numerator, denominator);
+  Picture = ScaleBitmap(Picture, numerator, denominator);
 }
 
 void TImage::Loaded() {

@@ -29,6 +29,8 @@ class TImage : public TControl {
   void Paint(TCanvas& canvas) override;
   bool SetLayoutProperty(const String& name, const LayoutValue& value) override;
   void Loaded() override;
+  // The picture is enlarged with the box.
+  void ChangeScale(int numerator, int denominator) override;
 };
 
 // Calls OnTimer every Interval milliseconds on the UI thread while Enabled.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "forms/Resources.h"
+#include "forms/Scaling.h"
 #include "forms/UiBackend.h"
 
 TComponent* TFormClass::CreateField(const String& name, TForm& form, TComponent* owner) const {
@@ -140,6 +141,8 @@ bool TForm::SetLayoutProperty(const String& name, const LayoutValue& value) {
     PixelsPerInch = value.AsInt();
   } else if (name == "TextHeight") {
     TextHeight = value.AsInt();
+  } else if (name == "Scaled") {
+    Scaled = value.AsBool();
   } else {
     return TWinControl::SetLayoutProperty(name, value);
   }
@@ -212,6 +215,8 @@ void TForm::InitFromLayout(const TFormClass& info) {
       Menu = dynamic_cast<TMainMenu*>(FindComponent(menu_name_));
       if (!Menu) throw Exception("menu '" + menu_name_ + "' not found");
     }
+    if (PixelsPerInch <= 0) throw Exception("PixelsPerInch must be positive");
+    if (Scaled && Screen->PixelsPerInch != PixelsPerInch) ScaleToScreen(Screen->PixelsPerInch);
   } catch (const Exception& e) {
     loading_ = false;
     LayoutError(source, e.Message());
@@ -219,6 +224,19 @@ void TForm::InitFromLayout(const TFormClass& info) {
   loading_ = false;
   Loaded();
   for (int i = 0; i < ComponentCount(); ++i) Component(i)->Loaded();
+}
+
+void TForm::ScaleToScreen(int screen_pixels_per_inch) {
+  const int m = screen_pixels_per_inch;
+  const int d = PixelsPerInch;
+  client_width_ = MulDiv(client_width_, m, d);
+  client_height_ = MulDiv(client_height_, m, d);
+  TWinControl::SetBounds(GetLeft(), GetTop(), client_width_, client_height_);
+  ScaleFont(*Font(), m, d);
+  TextHeight = MulDiv(TextHeight, m, d);
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* control = dynamic_cast<TControl*>(Component(i))) control->ChangeScale(m, d);
+  PixelsPerInch = m;
 }
 
 void TForm::Loaded() {}

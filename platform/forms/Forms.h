@@ -109,8 +109,11 @@ class TForm : public TWinControl {
   TBitmap Icon;
   std::vector<TBitmap> IconImages;  // every size in the icon resource
   String IconResource;
+  // The resolution the layout was designed at; once the form is rescaled for
+  // the screen, the screen's. Scaled off keeps the designed pixels.
   int PixelsPerInch = 96;
   int TextHeight = 13;
+  bool Scaled = true;
   int ModalResult = mrNone;
 
   TNotifyEvent OnCreate;
@@ -168,6 +171,9 @@ class TForm : public TWinControl {
 
  private:
   void LoadChild(const LayoutObject& object, TComponent* container, const TFormClass& info);
+  // Rescales the client area, the font and every control from the designed
+  // resolution to the screen's; the form's place on the screen stays.
+  void ScaleToScreen(int screen_pixels_per_inch);
   void ApplyProperties(TComponent& target, const LayoutObject& object, const TFormClass& info);
 
   int client_width_ = 0;
@@ -236,6 +242,9 @@ class TScreen : public TComponent {
   int GetHeight() const;
   ReadOnlyProperty<TScreen, int, &TScreen::GetWidth> Width{this};
   ReadOnlyProperty<TScreen, int, &TScreen::GetHeight> Height{this};
+  // The screen's resolution, 96 without a window system.
+  int GetPixelsPerInch() const;
+  ReadOnlyProperty<TScreen, int, &TScreen::GetPixelsPerInch> PixelsPerInch{this};
 
  private:
   TCursor cursor_ = crDefault;

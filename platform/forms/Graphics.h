@@ -83,6 +83,10 @@ struct TFont {
   bool Bold = false;
   bool Italic = false;
   int Charset = 1;  // DEFAULT_CHARSET
+  // The screen resolution Height is meant for: 96 as designed, more once a
+  // form was rescaled for a finer screen. Backends that pick faces by the
+  // designed size divide by it.
+  int PixelsPerInch = 96;
   bool operator==(const TFont&) const = default;
 };
 

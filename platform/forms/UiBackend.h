@@ -1,6 +1,22 @@
 #pragma once
 // What the forms need of a window system: FLTK for real windows under X11,
 // headless for behaviour tests. The installed setup names the one in use.
+//
+// Contract, for every backend:
+//   - Threads: every call comes from the UI thread, except Wake (inherited
+//     from EventSource), which any thread may call.
+//   - Units: positions and sizes are screen pixels.
+//   - Ownership: the forms own themselves; a backend holds only the windows it
+//     made for them and drops each at FormDestroyed. The backend outlives
+//     every form shown on it.
+//   - Blocking: only MessageBox (for as long as the box is up, running the
+//     loop meanwhile) and WaitForEvents (until an event, the deadline or
+//     Wake) may block; every other call returns without waiting on the
+//     user, the server or another process beyond one round trip.
+//   - Overlap: MessageBox re-enters the loop, so handlers, ticks and further
+//     calls on this backend run while it is up; nothing else re-enters.
+
+#include <functional>
 
 #include "events/EventLoop.h"
 #include "forms/Forms.h"
@@ -13,20 +29,33 @@ struct MessageBoxRequest {
 
 class UiBackend : public events::EventSource {
  public:
-  // Window lifetime: a form gets its window when first shown.
+  // Window lifetime: a form gets its window when first shown and loses it
+  // when destroyed; hiding keeps it.
   virtual void ShowForm(TForm& form) = 0;  // form.IsModal() tells modal ones
   virtual void HideForm(TForm& form) = 0;
   virtual void FormDestroyed(TForm& form) = 0;
   // Something on the form changed: repaint, retitle, move or resize.
   virtual void FormChanged(TForm& form) = 0;
+  // The cursor over every window of the program.
   virtual void SetCursor(TCursor cursor) = 0;
-  // A modal message box; keeps dispatching the event loop while it is up.
+  // A modal message box; keeps dispatching the event loop while it is up and
+  // returns the button pressed (IDOK). The program's other windows take no
+  // input meanwhile.
   virtual int MessageBox(const MessageBoxRequest& request) = 0;
+  // The size of one line of `text` drawn in `font`.
   virtual TSize TextExtent(const String& text, const TFont& font) = 0;
   virtual TSize ScreenSize() = 0;
+  // Pixels per inch of the screen; forms designed at another resolution are
+  // rescaled for it.
+  virtual int ScreenPixelsPerInch() = 0;
   // Size of the window manager's frame around a form's client area (left and
   // top edges, including the menu bar); zero where there is no frame.
   virtual TPoint FrameOffset(const TForm& form) = 0;
+  // Runs `ready` on the UI thread, from the loop, whenever the descriptor has
+  // something to read (a self-pipe that a signal handler writes to). One
+  // watch per descriptor; Unwatch forgets it.
+  virtual void WatchReadable(int fd, std::function<void()> ready) = 0;
+  virtual void Unwatch(int fd) = 0;
 };
 
 // The installed setup's window system, or null: forms then show nothing, and

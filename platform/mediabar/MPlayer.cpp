@@ -2,9 +2,11 @@
 
 #include "forms/Layout.h"
 #include "mediabar/MediaBarGlyphs.h"
+#include "mmsystem/Msf.h"
 
 namespace {
-constexpr int kPrevThresholdFrames = 75;  // within a second of a track's start
+// "At a track's start" for Prev: within one second (75 frames) of it.
+constexpr int kAtTrackStartFrames = 75;
 
 [[noreturn]] void RaiseNotOpen() { throw EMCIDeviceError("No MCI device open"); }
 
@@ -52,7 +54,7 @@ DWORD TMediaPlayer::Status(DWORD item, DWORD track, bool with_track) const {
 void TMediaPlayer::Open() {
   if (device_) Close();
   MCI_OPEN_PARMSA parms;
-  parms.lpstrDeviceType = DeviceType == dtCDAudio ? "CDAudio" : "CDAudio";
+  parms.lpstrDeviceType = "CDAudio";  // the only type this bar opens, chosen or not
   DWORD flags = CommandFlags() | MCI_OPEN_TYPE;
   if (Shareable) flags |= MCI_OPEN_SHAREABLE;
   if (!FileName.empty()) {
@@ -149,23 +151,17 @@ TMPModes TMediaPlayer::GetMode() const {
   }
 }
 
-namespace {
-int MsfFrames(DWORD msf) {
-  return static_cast<int>(((msf & 0xFF) * 60 + ((msf >> 8) & 0xFF)) * 75 + ((msf >> 16) & 0xFF));
-}
-}  // namespace
-
 bool TMediaPlayer::AtEnd() const {
   const DWORD position = Status(MCI_STATUS_POSITION);
   switch (time_format_) {
     case tfTMSF: {
       const int track = static_cast<int>(position & 0xFF);
       if (track != static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS))) return false;
-      return MsfFrames(position >> 8) >= MsfFrames(Status(MCI_STATUS_LENGTH, track, true));
+      return mmsystem::FramesOfTmsf(position) >= mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH, track, true));
     }
     case tfMSF:
-      return MsfFrames(position) >=
-             MsfFrames(Status(MCI_STATUS_POSITION, 1, true)) + MsfFrames(Status(MCI_STATUS_LENGTH));
+      return mmsystem::FramesOfMsf(position) >= mmsystem::FramesOfMsf(Status(MCI_STATUS_POSITION, 1, true)) +
+                                                    mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH));
     default:
       return position >= Status(MCI_STATUS_POSITION, 1, true) + Status(MCI_STATUS_LENGTH);
   }
@@ -218,15 +214,11 @@ void TMediaPlayer::Next() {
       SetLit({btPlay}, {btPause, btStop});
     return;
   }
+  // On the last track there is no next one: Next goes back to the start of
+  // the last track, as the classic control does, not to the end of the disc.
   const int track = static_cast<int>(Status(MCI_STATUS_POSITION) & 0xFF);
   const int tracks = static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS));
-  if (track >= tracks) {
-    MCI_SEEK_PARMS seek;
-    if (Send(MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_END, reinterpret_cast<DWORD_PTR>(&seek)) == 0)
-      SetLit({btPlay}, {btPause, btStop});
-    return;
-  }
-  SeekTo(MCI_MAKE_TMSF(track + 1, 0, 0, 0), playing);
+  SeekTo(MCI_MAKE_TMSF(track < tracks ? track + 1 : tracks, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }
 
@@ -239,10 +231,13 @@ void TMediaPlayer::Previous() {
       SetLit({btPlay}, {btPause, btStop});
     return;
   }
+  // At a track's start (less than a second into it, so that a press while
+  // playing still counts) Prev goes to the previous track; anywhere else, and
+  // on the first track, to the start of the current one.
   const DWORD position = Status(MCI_STATUS_POSITION);
   const int track = static_cast<int>(position & 0xFF);
-  const int into_track = MsfFrames(position >> 8);
-  const int target = into_track < kPrevThresholdFrames && track > 1 ? track - 1 : track;
+  const int into_track = mmsystem::FramesOfTmsf(position);
+  const int target = into_track < kAtTrackStartFrames && track > 1 ? track - 1 : track;
   SeekTo(MCI_MAKE_TMSF(target, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }
@@ -309,7 +304,7 @@ void TMediaPlayer::Paint(TCanvas& canvas) {
     if (!VisibleButtons[b]) continue;
     const bool lit = EnabledButtons[b] && GetEnabled();
     PaintMediaButton(canvas, ButtonRect(b), static_cast<TMPBtnType>(b), lit, ColoredButtons[b],
-                     pressed_button_ == b);
+                     pressed_button_ == b, scale_numerator_, scale_denominator_);
   }
 }
 
@@ -331,6 +326,12 @@ bool TMediaPlayer::SetLayoutProperty(const String& name, const LayoutValue& valu
     return TControl::SetLayoutProperty(name, value);
   }
   return true;
+}
+
+void TMediaPlayer::ChangeScale(int numerator, int denominator) {
+  TControl::ChangeScale(numerator, denominator);
+  scale_numerator_ *= numerator;
+  scale_denominator_ *= denominator;
 }
 
 void TMediaPlayer::Loaded() {

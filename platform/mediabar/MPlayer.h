@@ -97,6 +97,8 @@ class TMediaPlayer : public TControl {
   void MouseUp(int x, int y) override;
   bool SetLayoutProperty(const String& name, const LayoutValue& value) override;
   void Loaded() override;
+  // The symbols on the buttons are enlarged with the bar.
+  void ChangeScale(int numerator, int denominator) override;
 
  private:
   DWORD CommandFlags() const;
@@ -114,4 +116,6 @@ class TMediaPlayer : public TControl {
   TMPTimeFormats time_format_ = tfMilliseconds;
   HWND notify_window_ = 0;
   int pressed_button_ = -1;
+  int scale_numerator_ = 1;
+  int scale_denominator_ = 1;
 };

@@ -1,15 +1,25 @@
 #include "mediabar/MediaBarGlyphs.h"
 
+#include <algorithm>
+
+#include "forms/Scaling.h"
+
 namespace {
 
-// Each symbol is a few filled shapes on a small grid, drawn at an offset.
+// Each symbol is a few filled shapes on a small grid, drawn at an offset
+// and enlarged by the bar's scale (each grid edge rounded on its own, so a
+// whole ratio repeats every pixel).
 struct Pen {
   TCanvas& canvas;
   int x0;
   int y0;
   TColor color;
+  int m = 1;
+  int d = 1;
   void Rect(int x, int y, int w, int h) const {
-    canvas.FillRect({x0 + x, y0 + y, x0 + x + w, y0 + y + h}, color);
+    canvas.FillRect({x0 + MulDiv(x, m, d), y0 + MulDiv(y, m, d), x0 + MulDiv(x + w, m, d),
+                     y0 + MulDiv(y + h, m, d)},
+                    color);
   }
   // A triangle pointing right, `h` rows tall (odd), starting at column x.
   void Right(int x, int y, int h) const {
@@ -68,7 +78,7 @@ int SymbolWidth(TMPBtnType button) {
 }  // namespace
 
 void PaintMediaButton(TCanvas& canvas, const TRect& box, TMPBtnType button, bool lit,
-                      bool colored, bool pressed) {
+                      bool colored, bool pressed, int numerator, int denominator) {
   const int l = box.Left, t = box.Top, r = box.Right - 1, b = box.Bottom - 1;
   canvas.FillRect(box, clBtnFace);
   const TColor light = pressed ? cl3DDkShadow : clBtnHighlight;
@@ -80,14 +90,16 @@ void PaintMediaButton(TCanvas& canvas, const TRect& box, TMPBtnType button, bool
   canvas.Line(l + 1, b - 1, r - 1, b - 1, pressed ? clBtnFace : clBtnShadow);
   canvas.Line(r - 1, t + 1, r - 1, b - 1, pressed ? clBtnFace : clBtnShadow);
 
-  const int height = button == btEject ? 10 : 9;
-  const int shift = pressed ? 1 : 0;
-  const int x = l + (box.Width() - SymbolWidth(button)) / 2 + shift;
+  const int m = numerator, d = denominator;
+  const int height = MulDiv(button == btEject ? 10 : 9, m, d);
+  const int step = std::max(1, MulDiv(1, m, d));  // one grid pixel, enlarged
+  const int shift = pressed ? step : 0;
+  const int x = l + (box.Width() - MulDiv(SymbolWidth(button), m, d)) / 2 + shift;
   const int y = t + (box.Height() - height) / 2 + shift;
   if (lit) {
-    DrawSymbol({canvas, x, y, colored ? SymbolColor(button) : clBlack}, button);
+    DrawSymbol({canvas, x, y, colored ? SymbolColor(button) : clBlack, m, d}, button);
   } else {
-    DrawSymbol({canvas, x + 1, y + 1, clBtnHighlight}, button);
-    DrawSymbol({canvas, x, y, clBtnShadow}, button);
+    DrawSymbol({canvas, x + step, y + step, clBtnHighlight, m, d}, button);
+    DrawSymbol({canvas, x, y, clBtnShadow, m, d}, button);
   }
 }

@@ -5,12 +5,15 @@
 #include "forms/Forms.h"
 #include "mci/Devices.h"
 #include "startup/RealSetup.h"
+#include "startup/SessionEnd.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
 
 int main(int, char**) {
   FltkUi ui;
   platform::SetupScope setup(startup::RealSetup(ui));
+  ui.SetDisplayLostHandler(startup::CloseDevicesForLostDisplay);
+  startup::SessionSignals session(ui);
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
   Application->Reset();      // closes the windows while the backends live

@@ -174,3 +174,50 @@ TEST_F(PlayerTest, BarLightsFollowTheDevice) {
   bar.Open();  // takes over the disc still playing, on a drive that cannot eject
   EXPECT_EQ(LitButtons(), (B{false, true, true, true, true, false}));
 }
+
+TEST_F(PlayerTest, NextAndPrevGoWhereTheBarDocumentsThem) {
+  // Three tracks of ten seconds; in MSF the disc ends at 0:32 (two-second lead-in).
+  struct Case {
+    const char* name;
+    DWORD from;  // TMSF
+    TMPBtnType button;
+    TMPTimeFormats format;
+    DWORD to;  // in `format`
+  };
+  const Case cases[] = {
+      {"next from the first track", MCI_MAKE_TMSF(1, 0, 4, 0), btNext, tfTMSF, MCI_MAKE_TMSF(2, 0, 0, 0)},
+      {"next from inside a track", MCI_MAKE_TMSF(2, 0, 3, 0), btNext, tfTMSF, MCI_MAKE_TMSF(3, 0, 0, 0)},
+      {"next on the last track", MCI_MAKE_TMSF(3, 0, 4, 0), btNext, tfTMSF, MCI_MAKE_TMSF(3, 0, 0, 0)},
+      {"next at the last track's start", MCI_MAKE_TMSF(3, 0, 0, 0), btNext, tfTMSF, MCI_MAKE_TMSF(3, 0, 0, 0)},
+      {"prev inside a track", MCI_MAKE_TMSF(2, 0, 3, 0), btPrev, tfTMSF, MCI_MAKE_TMSF(2, 0, 0, 0)},
+      {"prev at a track's start", MCI_MAKE_TMSF(2, 0, 0, 0), btPrev, tfTMSF, MCI_MAKE_TMSF(1, 0, 0, 0)},
+      {"prev within a second of it", MCI_MAKE_TMSF(3, 0, 0, 74), btPrev, tfTMSF, MCI_MAKE_TMSF(2, 0, 0, 0)},
+      {"prev one second in", MCI_MAKE_TMSF(3, 0, 1, 0), btPrev, tfTMSF, MCI_MAKE_TMSF(3, 0, 0, 0)},
+      {"prev at the first track's start", MCI_MAKE_TMSF(1, 0, 0, 0), btPrev, tfTMSF, MCI_MAKE_TMSF(1, 0, 0, 0)},
+      {"prev inside the first track", MCI_MAKE_TMSF(1, 0, 5, 0), btPrev, tfTMSF, MCI_MAKE_TMSF(1, 0, 0, 0)},
+      {"next in MSF: the end of the disc", MCI_MAKE_TMSF(1, 0, 4, 0), btNext, tfMSF, MCI_MAKE_MSF(0, 32, 0)},
+      {"prev in MSF: the start of the disc", MCI_MAKE_TMSF(3, 0, 4, 0), btPrev, tfMSF, MCI_MAKE_MSF(0, 2, 0)},
+  };
+  drive->Insert(test_support::AudioDisc({750, 750, 750}));
+  StartProgram();
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  bar.Open();
+  for (const Case& c : cases) {
+    for (bool playing : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (playing ? ", playing" : ", stopped"));
+      bar.TimeFormat = tfTMSF;
+      MCI_SEEK_PARMS seek;
+      seek.dwTo = c.from;
+      ASSERT_EQ(mciSendCommandA(bar.DeviceID, MCI_SEEK, MCI_WAIT | MCI_TO,
+                                reinterpret_cast<DWORD_PTR>(&seek)), 0u);
+      if (playing) ClickBar(btPlay);
+      bar.TimeFormat = c.format;
+      ClickBar(c.button);
+      EXPECT_EQ(DWORD(int(bar.Position)), c.to);
+      // Moving by track keeps a play going; a jump to either end of the disc stops it.
+      const bool plays_on = playing && c.format == tfTMSF;
+      EXPECT_EQ(bar.Mode(), plays_on ? mpPlaying : mpStopped);
+      ClickBar(btStop);
+    }
+  }
+}

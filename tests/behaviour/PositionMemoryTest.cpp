@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "PlayerFixture.h"
+#include "ReadFile.h"
 
 namespace {
 const char* const kKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\CD Quorvane 1.0\\Form]";
@@ -13,12 +14,7 @@ void WriteHive(const std::string& path, const std::string& values) {
   std::ofstream(path) << "Windows Registry Editor Version 5.00\n\n" << kKey << "\n" << values;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::ReadFile;
 }  // namespace
 
 TEST_F(PlayerTest, FirstRunOpensAtTheDesignedPlaceAndExitStoresIt) {

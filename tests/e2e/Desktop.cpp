@@ -68,6 +68,22 @@ std::string Desktop::Xdotool(const std::vector<std::string>& args) {
   return Trim(Run(argv, {{"DISPLAY", server_.Display()}}).output);
 }
 
+CommandResult Desktop::RunOnDisplay(const std::vector<std::string>& argv) {
+  return Run(argv, {{"DISPLAY", server_.Display()}});
+}
+
+void Desktop::SetResources(const std::string& resources) {
+  const std::string path = folder_ / "resources";
+  std::ofstream(path) << resources << "\n";
+  const auto result = RunOnDisplay({"xrdb", "-merge", path});
+  if (result.code != 0) ADD_FAILURE() << "xrdb failed: " << result.output;
+}
+
+void Desktop::DestroyWindow(const std::string& id) {
+  const auto result = RunOnDisplay({DESTROY_WINDOW_BINARY, id});
+  if (result.code != 0) ADD_FAILURE() << "x_destroy_window failed: " << result.output;
+}
+
 std::string Desktop::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -65,6 +65,13 @@ class Desktop {
   std::string PixelColour(const std::string& screenshot, int x, int y);
 
   std::string Xdotool(const std::vector<std::string>& args);
+  // Runs an X client (xkill, xrdb, ...) against this desktop's server.
+  CommandResult RunOnDisplay(const std::vector<std::string>& argv);
+  // Sets X resources ("Xft.dpi: 192") as a desktop does; for players
+  // started afterwards.
+  void SetResources(const std::string& resources);
+  // Destroys a window as another client can, behind its program's back.
+  void DestroyWindow(const std::string& id);
 
  private:
   // Declared first, so it is removed last: after the player and the server.

@@ -36,8 +36,18 @@ need() {
 }
 
 # Starts a PulseAudio server of our own whose default sink is a null sink,
-# and points every client started from here at it.
+# and points every client started from here at it. A server that does not
+# come up is tried once more, and said so.
 start_sound_server() {
+  try_sound_server && return 0
+  echo "the PulseAudio server did not start; trying once more" >&2
+  cat "$WORK/pulse.log" >&2
+  try_sound_server && return 0
+  cat "$WORK/pulse.log" >&2
+  fail "the PulseAudio server did not start"
+}
+
+try_sound_server() {
   need pulseaudio pactl parec sox
   mkdir -p "$WORK/pulse/runtime" "$WORK/pulse/home"
   chmod 700 "$WORK/pulse/runtime"
@@ -54,15 +64,18 @@ start_sound_server() {
     >"$WORK/pulse.log" 2>&1 &
   PIDS+=($!)
   local i
+  local pid=$!
   for i in $(seq 1 100); do
     if pactl info >/dev/null 2>&1; then
       pactl set-default-sink quorvane_sink
       return 0
     fi
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  cat "$WORK/pulse.log" >&2
-  fail "the PulseAudio server did not start"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return 1
 }
 
 # record SECONDS FILE: what the null sink plays, as 44.1 kHz stereo WAV.

@@ -6,14 +6,15 @@
 #include "ui/fltk/FltkCanvas.h"
 
 namespace fltk_ui {
-ClassicButton::ClassicButton(int x, int y, int w, int h, const String& caption, ImageCache& images)
-    : Fl_Widget(x, y, w, h), caption_(caption), images_(images) {}
+ClassicButton::ClassicButton(int x, int y, int w, int h, const String& caption, ImageCache& images,
+                             const TFont& font)
+    : Fl_Widget(x, y, w, h), caption_(caption), images_(images), font_(font) {}
 
 void ClassicButton::draw() {
   // Always the default button, so it wears the frame and the focus dots.
   FltkCanvas canvas(x(), y(), w(), h(), images_);
   PaintButtonFace(canvas, w(), h(), pressed_, true);
-  TFont font;
+  TFont font = font_;
   font.Color = clBtnText;
   const TSize text = canvas.TextExtent(caption_, font);
   const int shift = pressed_ ? 1 : 0;

@@ -12,13 +12,15 @@ namespace fltk_ui {
 
 class ClassicButton final : public Fl_Widget {
  public:
-  ClassicButton(int x, int y, int w, int h, const String& caption, ImageCache& images);
+  ClassicButton(int x, int y, int w, int h, const String& caption, ImageCache& images,
+                const TFont& font = {});
   void draw() override;
   int handle(int event) override;
 
  private:
   String caption_;
   ImageCache& images_;
+  TFont font_;
   bool pressed_ = false;
 };
 

@@ -42,6 +42,7 @@ void FitAutoSizedLabels(TForm& form, UiBackend& ui) {
 FltkUi::FltkUi() : images_(std::make_unique<fltk_ui::ImageCache>()) { OpenDisplay(); }
 
 FltkUi::~FltkUi() {
+  for (const auto& [fd, watch] : watched_) Fl::remove_fd(fd);
   windows_.clear();
   Fl::do_widget_deletion();
   events::EventLoop::Instance().ForgetSource(this);
@@ -60,6 +61,7 @@ void FltkUi::OpenDisplay() {
   Fl::background(192, 192, 192);
   Fl::foreground(0, 0, 0);
   fltk_ui::RegisterFonts();
+  pixels_per_inch_ = fltk_ui::x11::ResourcePixelsPerInch();
   // The window class names the program, as X desktops group windows by it.
   Fl_Window::default_xclass(program_invocation_short_name);
   display_open_ = true;
@@ -130,7 +132,7 @@ int FltkUi::MessageBox(const MessageBoxRequest& request) {
   // A box raised while a drop-down holds the mouse (a timer's error report)
   // takes the input: the drop-down sees it lost the grab and closes.
   if (Fl::grab()) Fl::grab(nullptr);
-  fltk_ui::MessageBoxWindow box(request, *images_);
+  fltk_ui::MessageBoxWindow box(request, *images_, fltk_ui::UiScale{ScreenPixelsPerInch()});
   Fl_Window* owner = nullptr;
   for (auto& [form, window] : windows_)
     if (window->shown() && (!owner || window->modal())) owner = window.get();
@@ -139,7 +141,8 @@ int FltkUi::MessageBox(const MessageBoxRequest& request) {
   box.cursor(FL_CURSOR_ARROW);
   // A nested loop: the program's timers and posted messages keep running.
   auto& loop = events::EventLoop::Instance();
-  while (!box.Done() && box.shown()) loop.Step();
+  // The application asked to end (the session ends) takes the box down too.
+  while (!box.Done() && box.shown() && !Application->Terminated()) loop.Step();
   box.set_non_modal();
   box.hide();
   for (auto& [form, window] : windows_)
@@ -155,7 +158,8 @@ TSize FltkUi::ScreenSize() { return {Fl::w(), Fl::h()}; }
 
 TPoint FltkUi::FrameOffset(const TForm& form) {
   const fltk_ui::x11::FrameExtents frame = fltk_ui::KnownFrameExtents();
-  const int menu = form.Menu && !form.Menu->Items.empty() ? fltk_ui::kMenuBarHeight : 0;
+  const fltk_ui::UiScale scale{form.PixelsPerInch};
+  const int menu = form.Menu && !form.Menu->Items.empty() ? scale(fltk_ui::kMenuBarHeight) : 0;
   return {frame.left, frame.top + menu};
 }
 
@@ -169,3 +173,23 @@ void FltkUi::WaitForEvents(std::optional<events::Micros> deadline) {
 }
 
 void FltkUi::Wake() { Fl::awake(static_cast<void*>(nullptr)); }
+
+void FltkUi::WatchReadable(int fd, std::function<void()> ready) {
+  Unwatch(fd);
+  watched_[fd] = std::move(ready);
+  Fl::add_fd(
+      fd, FL_READ,
+      [](int ready_fd, void* self) {
+        auto& watched = static_cast<FltkUi*>(self)->watched_;
+        if (auto it = watched.find(ready_fd); it != watched.end()) it->second();
+      },
+      this);
+}
+
+void FltkUi::Unwatch(int fd) {
+  if (watched_.erase(fd)) Fl::remove_fd(fd);
+}
+
+void FltkUi::SetDisplayLostHandler(std::function<void()> handler) {
+  fltk_ui::x11::SetDisplayLostHandler(std::move(handler));
+}

@@ -4,6 +4,7 @@
 // above its client area. The event loop waits in Fl::wait, so window input,
 // timers and messages posted from other threads all wake it.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,7 +32,17 @@ class FltkUi final : public UiBackend {
   int MessageBox(const MessageBoxRequest& request) override;
   TSize TextExtent(const String& text, const TFont& font) override;
   TSize ScreenSize() override;
+  // From the X resource Xft.dpi, which desktops set for their scaling; 96
+  // when it is absent (or unusable, with a warning).
+  int ScreenPixelsPerInch() override { return pixels_per_inch_; }
   TPoint FrameOffset(const TForm& form) override;
+  void WatchReadable(int fd, std::function<void()> ready) override;
+  void Unwatch(int fd) override;
+
+  // Runs when the connection to the X server is lost (the server went away,
+  // or a client such as xkill closed it). Xlib ends the process when it
+  // returns; without a handler the backend says why and ends with code 1.
+  void SetDisplayLostHandler(std::function<void()> handler);
 
   // events::EventSource
   void WaitForEvents(std::optional<events::Micros> deadline) override;
@@ -46,6 +57,8 @@ class FltkUi final : public UiBackend {
 
   std::unique_ptr<fltk_ui::ImageCache> images_;
   std::map<const TForm*, std::unique_ptr<fltk_ui::FormWindow>> windows_;
+  std::map<int, std::function<void()>> watched_;
   TCursor cursor_ = crDefault;
   bool display_open_ = false;
+  int pixels_per_inch_ = 96;
 };

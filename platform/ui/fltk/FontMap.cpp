@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/Scaling.h"
+
 namespace fltk_ui {
 namespace {
 // FLTK's Xft names start with a style letter: ' ' plain, 'B' bold,
@@ -45,6 +47,14 @@ int CharHeight(const TFont& font) {
   if (font.Height < 0) return -font.Height;
   if (font.Height > 0) return std::max(1, font.Height * 11 / 13);
   return kDefaultCharHeight;
+}
+
+// The font's resolution, and its character height as designed at 96 pixels
+// per inch: the face rules below were fitted to the designed sizes, and a
+// font enlarged for a finer screen follows them, enlarged.
+int FontPixelsPerInch(const TFont& font) { return font.PixelsPerInch > 0 ? font.PixelsPerInch : 96; }
+int DesignedCharHeight(const TFont& font) {
+  return std::max(1, MulDiv(CharHeight(font), 96, FontPixelsPerInch(font)));
 }
 
 bool ValidUtf8(const String& text) {
@@ -108,11 +118,11 @@ FaceAndSize MapFont(const TFont& font) {
   if (font.Bold && font.Italic) face = kBoldItalic;
   else if (font.Bold) face = kBold;
   else if (font.Italic) face = kItalic;
-  int size = CharHeight(font) - g_size_adjust;
+  int size = DesignedCharHeight(font) - g_size_adjust;
   // Above the 13-pixel line the classic bitmap faces run narrower for their
   // height than ours; nine tenths keeps big titles to their designed width.
   if (size > kLargeFrom) size = (size * 9 + 5) / 10;
-  return {face, std::max(6, size)};
+  return {face, std::max(6, MulDiv(size, FontPixelsPerInch(font), 96))};
 }
 
 void SelectFont(const TFont& font) {
@@ -124,8 +134,9 @@ namespace {
 int CellHeight(const TFont& font) {
   // The classic line: 13 pixels for an 11-pixel character, and a little more
   // leading as characters grow (24 for 19), whatever our face would take.
-  const int character = CharHeight(font);
-  return character + 2 + std::max(0, (character - 11) * 3 / 8);
+  const int character = DesignedCharHeight(font);
+  const int cell = character + 2 + std::max(0, (character - 11) * 3 / 8);
+  return MulDiv(cell, FontPixelsPerInch(font), 96);
 }
 }  // namespace
 

@@ -14,19 +14,19 @@ namespace {
 constexpr int kTitlePadding = 6;  // each side of a title's text
 constexpr int kTitleTop = 3;      // text cell's top inside the bar
 
-TFont MenuFont(TColor color) {
+TFont MenuFont(TColor color, const UiScale& scale) {
   TFont font;
   font.Color = color;
-  return font;
+  return scale.Font(font);
 }
 }  // namespace
 
 TRect FormMenu::TitleRect(int title) const {
   int x = 0;
   for (int i = 0; i < TitleCount(); ++i) {
-    const int width = AccessTextWidth(menu_->Items[i]->Caption, MenuFont(clMenuText)) +
-                      2 * kTitlePadding;
-    if (i == title) return {x, 1, x + width, kMenuBarHeight - 1};
+    const int width = AccessTextWidth(menu_->Items[i]->Caption, MenuFont(clMenuText, scale_)) +
+                      2 * scale_(kTitlePadding);
+    if (i == title) return {x, 1, x + width, Height() - 1};
     x += width;
   }
   return {};
@@ -45,10 +45,12 @@ void FormMenu::Draw(int width) {
       shift = 1;
     }
     const TMenuItem* item = menu_->Items[i];
-    const int x = r.Left + kTitlePadding + shift;
-    const int y = kTitleTop + shift;
-    if (!item->Enabled) DrawAccessText(x + 1, y + 1, item->Caption, MenuFont(clBtnHighlight));
-    DrawAccessText(x, y, item->Caption, MenuFont(item->Enabled ? clMenuText : clGrayText));
+    const int x = r.Left + scale_(kTitlePadding) + shift;
+    const int y = scale_(kTitleTop) + shift;
+    if (!item->Enabled)
+      DrawAccessText(x + 1, y + 1, item->Caption, MenuFont(clBtnHighlight, scale_));
+    DrawAccessText(x, y, item->Caption,
+                   MenuFont(item->Enabled ? clMenuText : clGrayText, scale_));
   }
 }
 
@@ -76,12 +78,15 @@ TMenuItem* FormMenu::Open(int title, bool by_keyboard) {
     open_ = title;
     window_.redraw();
     Fl::flush();
-    MenuPopup popup(top->Items, title, TitleCount(), [this](int root_x, int root_y) {
-      return TitleAt(root_x - window_.x(), root_y - window_.y());
-    });
+    MenuPopup popup(
+        top->Items, title, TitleCount(),
+        [this](int root_x, int root_y) {
+          return TitleAt(root_x - window_.x(), root_y - window_.y());
+        },
+        scale_);
     const TRect r = TitleRect(title);
     const MenuPopup::Result result =
-        popup.Run(window_.x() + r.Left, window_.y() + kMenuBarHeight, by_keyboard);
+        popup.Run(window_.x() + r.Left, window_.y() + Height(), by_keyboard);
     picked = result.picked;
     title = result.switch_to;
     by_keyboard = result.by_keyboard;

@@ -5,20 +5,22 @@
 
 #include "forms/Graphics.h"
 #include "forms/Menus.h"
+#include "ui/fltk/UiScale.h"
 
 class Fl_Window;
 
 namespace fltk_ui {
 
 // Height of the bar above the client area: a 13-pixel text line plus its
-// padding, as on the classic desktop.
+// padding, as on the classic desktop (at 96 pixels per inch).
 constexpr int kMenuBarHeight = 19;
 
 class FormMenu {
  public:
-  FormMenu(Fl_Window& window, const TMainMenu* menu) : window_(window), menu_(menu) {}
+  FormMenu(Fl_Window& window, const TMainMenu* menu, UiScale scale)
+      : window_(window), menu_(menu), scale_(scale) {}
 
-  int Height() const { return TitleCount() > 0 ? kMenuBarHeight : 0; }
+  int Height() const { return TitleCount() > 0 ? scale_(kMenuBarHeight) : 0; }
   void Draw(int width);
   // The title under a point of the window, -1 when none.
   int TitleAt(int x, int y) const;
@@ -34,6 +36,7 @@ class FormMenu {
  private:
   Fl_Window& window_;
   const TMainMenu* menu_;
+  UiScale scale_;
   int open_ = -1;
 };
 

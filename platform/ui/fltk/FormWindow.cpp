@@ -48,7 +48,7 @@ x11::FrameExtents KnownFrameExtents() { return g_frame_extents; }
 
 FormWindow::FormWindow(TForm& form, ImageCache& images)
     : Fl_Double_Window(form.ClientWidth, form.ClientHeight), form_(form), images_(images),
-      menu_(*this, form.Menu) {
+      menu_(*this, form.Menu, UiScale{form.PixelsPerInch}) {
   end();
   box(FL_NO_BOX);  // draw() paints every pixel
   callback([](Fl_Widget* widget, void*) {

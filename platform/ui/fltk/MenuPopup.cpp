@@ -19,37 +19,40 @@ constexpr int kTextLeft = 17;   // from the item's left: room for a check mark
 constexpr int kTextRight = 26;  // after the widest caption
 constexpr int kMinWidth = 60;
 
-TFont MenuFont(TColor color) {
+TFont MenuFont(TColor color, const UiScale& scale) {
   TFont font;
   font.Color = color;
-  return font;
+  return scale.Font(font);
 }
 }  // namespace
 
 MenuPopup::MenuPopup(const std::vector<TMenuItem*>& items, int title, int title_count,
-                     TitleAt title_at)
+                     TitleAt title_at, UiScale scale)
     : Fl_Double_Window(10, 10), items_(items), title_(title), title_count_(title_count),
-      title_at_(std::move(title_at)) {
+      title_at_(std::move(title_at)), scale_(scale) {
   end();
   set_override();
   box(FL_NO_BOX);
   int text_width = 0;
-  int y = kEdge;
+  int y = scale_(kEdge);
   for (const TMenuItem* item : items_) {
     tops_.push_back(y);
     if (item->IsLine()) {
-      y += kSeparatorHeight;
+      y += scale_(kSeparatorHeight);
     } else {
-      text_width = std::max(text_width, AccessTextWidth(item->Caption, MenuFont(clMenuText)));
-      y += kItemHeight;
+      text_width =
+          std::max(text_width, AccessTextWidth(item->Caption, MenuFont(clMenuText, scale_)));
+      y += scale_(kItemHeight);
     }
   }
-  size(std::max(kMinWidth, 2 * kEdge + kTextLeft + text_width + kTextRight), y + kEdge);
+  size(std::max(scale_(kMinWidth),
+                2 * scale_(kEdge) + scale_(kTextLeft) + text_width + scale_(kTextRight)),
+       y + scale_(kEdge));
 }
 
 TRect MenuPopup::ItemRect(int index) const {
-  const int height = items_[index]->IsLine() ? kSeparatorHeight : kItemHeight;
-  return {kEdge, tops_[index], w() - kEdge, tops_[index] + height};
+  const int height = items_[index]->IsLine() ? scale_(kSeparatorHeight) : scale_(kItemHeight);
+  return {scale_(kEdge), tops_[index], w() - scale_(kEdge), tops_[index] + height};
 }
 
 int MenuPopup::ItemAt(int x, int y) const {
@@ -107,25 +110,26 @@ void MenuPopup::draw() {
     const TMenuItem* item = items_[index];
     if (item->IsLine()) {
       // Etched: a shadow line over a highlight line, across the item.
-      const int y = r.Top + kSeparatorHeight / 2 - 1;
+      const int y = r.Top + scale_(kSeparatorHeight) / 2 - 1;
       SetColor(clBtnShadow);
       fl_xyline(r.Left, y, r.Right - 1);
       SetColor(clBtnHighlight);
       fl_xyline(r.Left, y + 1, r.Right - 1);
       continue;
     }
-    const int text_x = r.Left + kTextLeft;
-    const int text_y = r.Top + 2;
+    const int text_x = r.Left + scale_(kTextLeft);
+    const int text_y = r.Top + scale_(2);
     if (index == selected_) {
       SetColor(clHighlight);
       fl_rectf(r.Left, r.Top, r.Width(), r.Height());
     }
     if (!item->Enabled) {
-      if (index != selected_) DrawAccessText(text_x + 1, text_y + 1, item->Caption, MenuFont(clBtnHighlight));
-      DrawAccessText(text_x, text_y, item->Caption, MenuFont(clGrayText));
+      if (index != selected_)
+        DrawAccessText(text_x + 1, text_y + 1, item->Caption, MenuFont(clBtnHighlight, scale_));
+      DrawAccessText(text_x, text_y, item->Caption, MenuFont(clGrayText, scale_));
     } else {
       DrawAccessText(text_x, text_y, item->Caption,
-                     MenuFont(index == selected_ ? clHighlightText : clMenuText));
+                     MenuFont(index == selected_ ? clHighlightText : clMenuText, scale_));
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include "forms/Menus.h"
 #include "forms/Graphics.h"
+#include "ui/fltk/UiScale.h"
 
 namespace fltk_ui {
 
@@ -26,7 +27,8 @@ class MenuPopup final : public Fl_Double_Window {
   // many titles there are (for the Left and Right keys).
   using TitleAt = std::function<int(int root_x, int root_y)>;
 
-  MenuPopup(const std::vector<TMenuItem*>& items, int title, int title_count, TitleAt title_at);
+  MenuPopup(const std::vector<TMenuItem*>& items, int title, int title_count, TitleAt title_at,
+            UiScale scale = {});
 
   // Shows the drop-down with its top-left at a screen point and runs it;
   // opened from the keyboard, its first item starts highlighted.
@@ -50,6 +52,7 @@ class MenuPopup final : public Fl_Double_Window {
   int title_;
   int title_count_;
   TitleAt title_at_;
+  UiScale scale_;
   int selected_ = -1;
   bool done_ = false;
   Result result_;

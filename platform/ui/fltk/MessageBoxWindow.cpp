@@ -59,18 +59,23 @@ std::vector<String> LayOutText(const String& text, const TFont& font, int limit)
   return lines;
 }
 
-TFont BoxFont() {
+TFont BoxFont(const UiScale& scale) {
   TFont font;
   font.Color = clWindowText;
-  return font;
+  return scale.Font(font);
 }
 }  // namespace
 
-MessageBoxWindow::MessageBoxWindow(const MessageBoxRequest& request, ImageCache& images)
+MessageBoxWindow::MessageBoxWindow(const MessageBoxRequest& request, ImageCache& images,
+                                   UiScale scale)
     : Fl_Double_Window(100, 100),
-      lines_(LayOutText(request.text, BoxFont(), Fl::w() * kTextShareOfScreen / 8)),
-      icon_(MessageIcon(request.flags)), images_(images), title_(ToUtf8(request.caption)) {
-  const TFont font = BoxFont();
+      lines_(LayOutText(request.text, BoxFont(scale), Fl::w() * kTextShareOfScreen / 8)),
+      icon_(ScaleBitmap(MessageIcon(request.flags), scale.pixels_per_inch, 96)), images_(images),
+      scale_(scale), title_(ToUtf8(request.caption)) {
+  const TFont font = BoxFont(scale_);
+  const int margin = scale_(kMargin);
+  const int button_width = scale_(kButtonWidth);
+  const int button_height = scale_(kButtonHeight);
   int text_width = 0;
   int line_height = 0;
   for (const String& line : lines_) {
@@ -80,21 +85,21 @@ MessageBoxWindow::MessageBoxWindow(const MessageBoxRequest& request, ImageCache&
   }
   const int text_height = line_height * static_cast<int>(lines_.size());
   const int icon_size = icon_.Empty() ? 0 : icon_.Height;
-  const int text_left = icon_.Empty() ? kMargin : kMargin + icon_.Width + kIconTextGap;
+  const int text_left = icon_.Empty() ? margin : margin + icon_.Width + scale_(kIconTextGap);
   // A short text sits level with the middle of the icon.
-  const int text_top = kMargin + std::max(0, (icon_size - text_height) / 2);
-  text_ = {text_left, text_top, text_left + std::max(text_width, kMinTextWidth),
+  const int text_top = margin + std::max(0, (icon_size - text_height) / 2);
+  text_ = {text_left, text_top, text_left + std::max(text_width, scale_(kMinTextWidth)),
            text_top + text_height};
-  const int content_bottom = std::max(text_.Bottom, kMargin + icon_size);
-  const int width = std::max(text_.Right + kMargin + 4, kButtonWidth + 2 * kMargin);
-  const int height = content_bottom + kButtonGap + kButtonHeight + kMargin;
+  const int content_bottom = std::max(text_.Bottom, margin + icon_size);
+  const int width = std::max(text_.Right + margin + scale_(4), button_width + 2 * margin);
+  const int height = content_bottom + scale_(kButtonGap) + button_height + margin;
 
   size(width, height);
   size_range(width, height, width, height);
   copy_label(title_.c_str());
   box(FL_NO_BOX);
-  ok_ = new ClassicButton((width - kButtonWidth) / 2, content_bottom + kButtonGap, kButtonWidth,
-                          kButtonHeight, "OK", images_);
+  ok_ = new ClassicButton((width - button_width) / 2, content_bottom + scale_(kButtonGap),
+                          button_width, button_height, "OK", images_, font);
   ok_->callback([](Fl_Widget* button, void*) {
     static_cast<MessageBoxWindow*>(button->window())->Dismiss();
   });
@@ -123,8 +128,8 @@ void MessageBoxWindow::Present(Fl_Window* owner) {
 void MessageBoxWindow::draw() {
   FltkCanvas canvas(0, 0, w(), h(), images_);
   canvas.FillRect({0, 0, w(), h()}, clBtnFace);
-  if (!icon_.Empty()) canvas.Draw(kMargin, kMargin, icon_);
-  const TFont font = BoxFont();
+  if (!icon_.Empty()) canvas.Draw(scale_(kMargin), scale_(kMargin), icon_);
+  const TFont font = BoxFont(scale_);
   int y = text_.Top;
   for (const String& line : lines_) {
     const TSize size = canvas.TextExtent(line, font);

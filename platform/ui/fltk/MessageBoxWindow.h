@@ -10,12 +10,15 @@
 #include "forms/UiBackend.h"
 #include "ui/fltk/ClassicButton.h"
 #include "ui/fltk/ImageCache.h"
+#include "ui/fltk/UiScale.h"
 
 namespace fltk_ui {
 
 class MessageBoxWindow final : public Fl_Double_Window {
  public:
-  MessageBoxWindow(const MessageBoxRequest& request, ImageCache& images);
+  // Laid out for a screen of `scale`'s resolution: sizes, font and icon
+  // enlarged like a form's.
+  MessageBoxWindow(const MessageBoxRequest& request, ImageCache& images, UiScale scale = {});
 
   // Shows the box centred over `owner` (or the screen) and takes the keyboard.
   void Present(Fl_Window* owner);
@@ -32,6 +35,7 @@ class MessageBoxWindow final : public Fl_Double_Window {
   TRect text_;
   ClassicButton* ok_ = nullptr;
   ImageCache& images_;
+  UiScale scale_;
   String title_;
   bool done_ = false;
 };

@@ -6,6 +6,11 @@
 #include <X11/Xatom.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "setup/Setup.h"
 
 namespace fltk_ui::x11 {
 namespace {
@@ -64,6 +69,36 @@ bool ReadReparentedExtents(Window window, FrameExtents& extents) {
   extents.bottom = outer.height - inner.height - y + outer.border_width;
   return true;
 }
+std::function<void()>& DisplayLostHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+// Xlib calls this once the connection is gone; no X call may follow, and the
+// process must not unwind through static destructors that still hold windows.
+int OnDisplayLost(Display*) {
+  std::fputs("quorvane: the connection to the X display was lost; ending\n", stderr);
+  if (DisplayLostHandler()) DisplayLostHandler()();
+  std::_Exit(1);
+}
+
+// Another client may destroy one of our windows (and with it the window's
+// back buffer) at any moment; requests on it that were already under way then
+// fail. Those errors are expected and ignored; any other is reported, and
+// none ends the program (Xlib's default handler would exit on the spot,
+// through the static destructors).
+int g_double_buffer_opcode = -1;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable ||
+                    error->request_code == g_double_buffer_opcode;
+  if (gone) return 0;
+  char text[160];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  platform::Warn(std::string("X error ignored: ") + text + " (request " + std::to_string(error->request_code) +
+                 "." + std::to_string(error->minor_code) + ")");
+  return 0;
+}
 }  // namespace
 
 bool OpenDisplay() {
@@ -71,7 +106,34 @@ bool OpenDisplay() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   fl_open_display(display);
+  // FLTK's own handler exits through the static destructors, which would
+  // close our windows on the dead connection.
+  XSetIOErrorHandler(OnDisplayLost);
+  int event_base = 0, error_base = 0;
+  if (!XQueryExtension(display, "DOUBLE-BUFFER", &g_double_buffer_opcode, &event_base, &error_base))
+    g_double_buffer_opcode = -1;
+  XSetErrorHandler(OnXError);
   return true;
+}
+
+void SetDisplayLostHandler(std::function<void()> handler) {
+  DisplayLostHandler() = std::move(handler);
+}
+
+int ResourcePixelsPerInch() {
+  constexpr int kDefault = 96;
+  if (!fl_display) return kDefault;
+  const char* value = XGetDefault(fl_display, "Xft", "dpi");
+  if (!value) return kDefault;
+  char* end = nullptr;
+  const double dpi = std::strtod(value, &end);
+  while (end && (*end == ' ' || *end == '\t')) ++end;
+  if (end == value || (end && *end) || !(dpi >= 24.0 && dpi <= 960.0)) {
+    platform::Warn(std::string("ignoring the X resource Xft.dpi \"") + value + "\" (not a resolution); using " +
+                   std::to_string(kDefault));
+    return kDefault;
+  }
+  return static_cast<int>(dpi + 0.5);
 }
 
 bool HasWindowManager() {

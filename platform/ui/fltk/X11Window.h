@@ -4,6 +4,7 @@
 // new windows onto the screen; the program may want them off it), the
 // title-bar buttons of dialogs, and keyboard focus without a window manager.
 
+#include <functional>
 #include <optional>
 
 #include "forms/Graphics.h"
@@ -22,6 +23,16 @@ struct FrameExtents {
 
 // Opens FLTK's connection to the X server; false when there is none.
 bool OpenDisplay();
+
+// What to do when that connection is lost. Xlib ends the process as soon as
+// the handler returns, so it must finish its work first; without one, a line
+// on standard error and exit code 1.
+void SetDisplayLostHandler(std::function<void()> handler);
+
+// The screen resolution the X resource Xft.dpi gives (rounded), 96 when it is
+// absent; a value that is not a number from 24 to 960 is reported on
+// standard error and 96 used.
+int ResourcePixelsPerInch();
 
 // A window manager has claimed the root window's substructure.
 bool HasWindowManager();

@@ -1,7 +1,11 @@
 #include "ui/headless/HeadlessUi.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <stdexcept>
+
+#include "forms/Scaling.h"
 
 HeadlessUi::HeadlessUi() { events::EventLoop::Instance().Reset(); }
 
@@ -14,6 +18,7 @@ HeadlessUi::~HeadlessUi() {
 void HeadlessUi::Advance(std::chrono::milliseconds duration) {
   auto& loop = events::EventLoop::Instance();
   const events::Micros target = clock_.Now() + duration;
+  RunReadyWatches();
   loop.ProcessPending();
   for (;;) {
     const auto next = loop.NextDue();
@@ -84,15 +89,28 @@ int HeadlessUi::MessageBox(const MessageBoxRequest& request) {
 }
 
 TSize HeadlessUi::TextExtent(const String& text, const TFont& font) {
-  // Rough metrics of the 8-point window font; tests that care about pixels
-  // run against the real backend.
-  const int height = font.Height < 0 ? -font.Height : font.Height;
+  // Rough metrics of the 8-point window font, as designed and enlarged with
+  // the font; tests that care about pixels run against the real backend.
+  const int ppi = font.PixelsPerInch > 0 ? font.PixelsPerInch : 96;
+  const int height = MulDiv(font.Height < 0 ? -font.Height : font.Height, 96, ppi);
   const int cell = height > 12 ? height + 5 : height + 2;
   const int advance = font.Bold ? height * 7 / 11 + 1 : height * 6 / 11;
-  return {static_cast<int>(text.size()) * advance, cell};
+  return {MulDiv(static_cast<int>(text.size()) * advance, ppi, 96), MulDiv(cell, ppi, 96)};
+}
+
+bool HeadlessUi::RunReadyWatches() {
+  std::vector<int> ready;
+  for (const auto& [fd, watch] : watched_) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) ready.push_back(fd);
+  }
+  for (int fd : ready)
+    if (auto it = watched_.find(fd); it != watched_.end()) it->second();
+  return !ready.empty();
 }
 
 void HeadlessUi::WaitForEvents(std::optional<events::Micros>) {
+  if (RunReadyWatches()) return;  // that was the outside event
   if (Script.empty())
     throw std::logic_error("headless loop is waiting for input and the test gave none");
   auto action = std::move(Script.front());

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "events/Clock.h"
@@ -55,6 +56,7 @@ class HeadlessUi final : public UiBackend {
   std::vector<String> shown_forms;  // class names, each time a form is shown
   int BoxDepth() const { return box_depth_; }
   TSize screen{1280, 1024};
+  int pixels_per_inch = 96;  // forms created from now on are scaled for it
   TPoint frame{4, 42};  // left border; title bar + menu bar + top border
 
   // UiBackend
@@ -66,11 +68,19 @@ class HeadlessUi final : public UiBackend {
   int MessageBox(const MessageBoxRequest& request) override;
   TSize TextExtent(const String& text, const TFont& font) override;
   TSize ScreenSize() override { return screen; }
+  int ScreenPixelsPerInch() override { return pixels_per_inch; }
   TPoint FrameOffset(const TForm&) override { return frame; }
+  void WatchReadable(int fd, std::function<void()> ready) override { watched_[fd] = std::move(ready); }
+  void Unwatch(int fd) override { watched_.erase(fd); }
   void WaitForEvents(std::optional<events::Micros> deadline) override;
   void Wake() override {}
 
  private:
+  // Runs the watch of every descriptor that has something to read; false
+  // when none had.
+  bool RunReadyWatches();
+
+  std::map<int, std::function<void()>> watched_;
   events::VirtualClock clock_;
   std::vector<TForm*> modal_forms_;
   int box_depth_ = 0;
