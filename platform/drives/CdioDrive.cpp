@@ -2,42 +2,28 @@
 
 #include <cdio/cdio.h>
 #include <cdio/mmc_util.h>
-#include <cdio/paranoia/cdda.h>
-#include <cdio/paranoia/paranoia.h>
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
 namespace drives {
 namespace {
 
-constexpr int kRetriesPerRead = 5;      // paranoia's own re-reads of a block
-constexpr int kReadAttempts = 3;        // fresh seeks before giving up a sector
-constexpr int kMaxReadErrorsPerCall = 40;
+constexpr int kReadAttempts = 3;  // reads of one sector before it counts as unreadable
 constexpr std::uint32_t kReadTimeoutMs = 10000;
-
-// paranoia's callback carries no context; reads happen under the drive's
-// lock, one at a time per thread.
-thread_local int read_errors = 0;
-
-void CountReadErrors(long /*sector*/, paranoia_cb_mode_t event) {
-  if (event == PARANOIA_CB_READERR) ++read_errors;
-}
+// Between the first session's lead-out and the second session's first
+// track a pressed disc has 6,750 sectors of lead-out, 4,500 of lead-in and
+// a 150-sector pregap; none of them is audio.
+constexpr int kSessionGap = 11400;
 
 }  // namespace
 
 // What is open for the disc now in the drive.
 struct CdioDrive::Session {
   CdIo_t* cdio = nullptr;
-  cdrom_drive_t* cdda = nullptr;
-  cdrom_paranoia_t* paranoia = nullptr;
   std::optional<TableOfContents> toc;
-  int next_sector = -1;  // where paranoia reads next without seeking
 
   ~Session() {
-    if (paranoia != nullptr) cdio_paranoia_free(paranoia);
-    if (cdda != nullptr) cdio_cddap_close_no_free_cdio(cdda);
     if (cdio != nullptr) cdio_destroy(cdio);
   }
 };
@@ -50,6 +36,8 @@ void CdioDrive::Claim() {
   std::lock_guard guard(mutex_);
   if (node_.IsOpen()) throw DriveError(DriveFault::Busy, device_ + " is already claimed");
   node_.Open(device_);
+  can_eject_ = node_.CanOpenTray();
+  last_seen_present_ = node_.DriveStatus() == CdromDevice::Status::DiscOk;
   if (node_.DriveStatus() == CdromDevice::Status::TrayOpen && node_.CanOpenTray()) {
     try {
       node_.CloseTray();
@@ -69,12 +57,13 @@ bool CdioDrive::MediaPresent() {
   std::unique_lock guard(mutex_, std::try_to_lock);
   if (!guard.owns_lock()) {
     // Audio is being read this moment (a slow read on a scratched disc can
-    // take seconds): a poll asks the drive's status alone and leaves the
-    // read session to the reader rather than wait for it.
-    return node_.DriveStatus() == CdromDevice::Status::DiscOk;
+    // take seconds), and the kernel would queue a status request behind
+    // it: answer what the reader saw last.
+    return last_seen_present_;
   }
   bool present = node_.DriveStatus() == CdromDevice::Status::DiscOk;
   if (!present || node_.MediaChanged()) CloseSession();
+  last_seen_present_ = present;
   return present;
 }
 
@@ -84,8 +73,10 @@ void CdioDrive::RequireDisc(const char* command) {
   }
   if (node_.DriveStatus() != CdromDevice::Status::DiscOk) {
     CloseSession();
+    last_seen_present_ = false;
     throw DriveError(DriveFault::NotReady, "no disc in " + device_);
   }
+  last_seen_present_ = true;
   if (node_.MediaChanged()) CloseSession();
 }
 
@@ -130,8 +121,13 @@ const TableOfContents& CdioDrive::SessionToc() {
   lsn_t leadout = cdio_get_track_lsn(session.cdio, CDIO_CDROM_LEADOUT_TRACK);
   if (leadout == CDIO_INVALID_LSN) throw unreadable();
   toc.leadout = static_cast<int>(leadout);
+  // On a disc of two sessions (an Enhanced CD) the track before the last
+  // session ends at its own session's lead-out, not at the next track.
+  lsn_t last_session = 0;
+  if (cdio_get_last_session(session.cdio, &last_session) != DRIVER_OP_SUCCESS) last_session = 0;
   for (std::size_t t = 0; t < toc.tracks.size(); ++t) {
     int end = t + 1 < toc.tracks.size() ? toc.tracks[t + 1].start : toc.leadout;
+    if (last_session > 0 && end == last_session && end - kSessionGap > toc.tracks[t].start) end -= kSessionGap;
     toc.tracks[t].length = end - toc.tracks[t].start;
     if (toc.tracks[t].start < 0 || toc.tracks[t].length <= 0) {
       throw DriveError(DriveFault::Hardware, device_ + " reports a table of contents out of order");
@@ -155,49 +151,33 @@ void CdioDrive::ReadAudio(int first, int count, std::int16_t* out) {
       throw DriveError(DriveFault::ReadError, "track " + std::to_string(track.number) + " is a data track");
     }
   }
-  if (session.paranoia == nullptr) {
-    session.cdda = cdio_cddap_identify_cdio(session.cdio, CDDA_MESSAGE_FORGETIT, nullptr);
-    if (session.cdda == nullptr || cdio_cddap_open(session.cdda) != 0) {
-      throw DriveError(DriveFault::ReadError, "cannot read audio from " + device_);
-    }
-    session.paranoia = cdio_paranoia_init(session.cdda);
-    if (session.paranoia == nullptr) throw DriveError(DriveFault::ReadError, "cannot read audio from " + device_);
-    // Full checking, but a sector that keeps failing is skipped, not retried
-    // for ever.
-    cdio_paranoia_modeset(session.paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
-    session.next_sector = -1;
-  }
-
-  read_errors = 0;
+  // One command for the whole run; when that fails, each sector on its own,
+  // a few times, so that one bad sector fails alone and soon.
+  if (cdio_read_audio_sectors(session.cdio, out, first, static_cast<unsigned>(count)) == DRIVER_OP_SUCCESS) return;
   for (int sector = first; sector < first + count; ++sector) {
-    std::int16_t* samples = nullptr;
-    for (int attempt = 0; attempt < kReadAttempts && samples == nullptr; ++attempt) {
-      if (session.next_sector != sector) {
-        cdio_paranoia_seek(session.paranoia, sector, SEEK_SET);
-        session.next_sector = sector;
-      }
-      samples = cdio_paranoia_read_limited(session.paranoia, CountReadErrors, kRetriesPerRead);
-      if (samples == nullptr) session.next_sector = -1;
+    bool read = false;
+    for (int attempt = 0; attempt < kReadAttempts && !read; ++attempt) {
+      read = cdio_read_audio_sectors(session.cdio, out, sector, 1) == DRIVER_OP_SUCCESS;
     }
-    if (samples == nullptr || read_errors > kMaxReadErrorsPerCall) {
-      session.next_sector = -1;
+    if (!read) {
+      if (node_.DriveStatus() != CdromDevice::Status::DiscOk) {
+        last_seen_present_ = false;
+        CloseSession();
+        throw DriveError(DriveFault::NotReady, "the disc left " + device_);
+      }
       throw DriveError(DriveFault::ReadError, "cannot read sector " + std::to_string(sector) + " of " + device_);
     }
-    std::memcpy(out, samples, kBytesPerSector);
     out += kSamplesPerSector;
-    session.next_sector = sector + 1;
   }
 }
 
-bool CdioDrive::CanEject() const {
-  std::lock_guard guard(mutex_);
-  return node_.CanOpenTray();
-}
+bool CdioDrive::CanEject() const { return can_eject_; }
 
 void CdioDrive::Eject() {
   std::lock_guard guard(mutex_);
   if (!node_.IsOpen()) throw DriveError(DriveFault::NotReady, "cannot eject: " + device_ + " is not claimed");
   CloseSession();  // the kernel ejects only for its single opener
+  last_seen_present_ = false;
   node_.Eject();
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/cdrom.h>
+#include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,10 +47,33 @@ void CdromDevice::Open(const std::string& path) {
 
 void CdromDevice::Close() {
   if (fd_ < 0) return;
-  // Never leave the door locked behind us.
-  if (capabilities_ & CDC_LOCK) ::ioctl(fd_, CDROM_LOCKDOOR, 0);
+  // Never leave the door locked behind us, whoever else has the node open.
+  AllowRemoval();
   ::close(fd_);
   fd_ = -1;
+}
+
+bool CdromDevice::SendCommand(const unsigned char (&cdb)[6]) const {
+  unsigned char command[6];
+  std::memcpy(command, cdb, sizeof command);
+  unsigned char sense[32] = {};
+  sg_io_hdr_t io{};
+  io.interface_id = 'S';
+  io.dxfer_direction = SG_DXFER_NONE;
+  io.cmd_len = sizeof command;
+  io.cmdp = command;
+  io.mx_sb_len = sizeof sense;
+  io.sbp = sense;
+  io.timeout = 10000;
+  return ::ioctl(fd_, SG_IO, &io) == 0 && io.status == 0 && io.host_status == 0 &&
+         (io.driver_status & 0x0f) == 0;
+}
+
+void CdromDevice::AllowRemoval() const {
+  if (!(capabilities_ & CDC_LOCK)) return;
+  // The ioctl is refused (EBUSY) while others hold the node; the drive
+  // itself still takes PREVENT ALLOW MEDIUM REMOVAL with "allow".
+  if (::ioctl(fd_, CDROM_LOCKDOOR, 0) != 0) SendCommand({0x1e, 0, 0, 0, 0, 0});
 }
 
 CdromDevice::Status CdromDevice::DriveStatus() const {
@@ -71,11 +95,13 @@ bool CdromDevice::CanOpenTray() const { return fd_ < 0 || (capabilities_ & CDC_O
 
 void CdromDevice::Eject() {
   if (fd_ < 0) throw DriveError(DriveFault::NotReady, "the drive is not open");
-  if (capabilities_ & CDC_LOCK) ::ioctl(fd_, CDROM_LOCKDOOR, 0);
-  // The kernel refuses (EBUSY) while anyone else has the drive open.
-  if (::ioctl(fd_, CDROMEJECT, 0) != 0) {
-    throw DriveError(DriveFault::Hardware, "cannot eject " + path_ + ": " + std::strerror(errno));
-  }
+  AllowRemoval();
+  if (::ioctl(fd_, CDROMEJECT, 0) == 0) return;
+  int error = errno;
+  // The kernel refuses (EBUSY) while anyone else has the drive open: ask the
+  // drive directly, START STOP UNIT with LoEj set and Start clear.
+  if (error == EBUSY && SendCommand({0x1b, 0, 0, 0, 0x02, 0})) return;
+  throw DriveError(DriveFault::Hardware, "cannot eject " + path_ + ": " + std::strerror(error));
 }
 
 void CdromDevice::CloseTray() {

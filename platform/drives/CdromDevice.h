@@ -2,7 +2,8 @@
 // A CD drive's device node, opened for this player alone (O_EXCL: a second
 // player, or anything mounting the disc, gets EBUSY). It answers the cheap
 // questions and moves the tray through Linux cdrom ioctls; reading the disc
-// is libcdio's job (see CdioDrive).
+// is libcdio's job (see CdioDrive). The drive's capabilities are asked once,
+// at Open. Not thread-safe: CdioDrive decides who calls what.
 
 #include <string>
 
@@ -30,11 +31,19 @@ class CdromDevice {
   // Whether the disc changed since the last time this was asked.
   bool MediaChanged() const;
   bool CanOpenTray() const;
-  // Both throw DriveError Hardware with the drive's reason.
+  // Both throw DriveError Hardware with the drive's reason. The kernel
+  // refuses to eject while anyone else has the node open (a desktop's disk
+  // monitor often does); the drive itself is then told to unlock and open
+  // its tray, as command-line ejectors do.
   void Eject();
   void CloseTray();
 
  private:
+  // Sends a six-byte packet command without data; true when the drive
+  // answered GOOD.
+  bool SendCommand(const unsigned char (&cdb)[6]) const;
+  void AllowRemoval() const;
+
   std::string path_;
   int fd_ = -1;
   int capabilities_ = 0;

@@ -49,12 +49,37 @@ void CueImageDrive::Release() {
   lock_.Unlock();
 }
 
+namespace {
+
+// Which sheet is at the path: another one (or the same one rewritten) is
+// another disc.
+std::string SheetStamp(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return "";
+  return std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
 // A missing sheet is an empty drive; anything else wrong with it is an error.
 void CueImageDrive::Load() {
   image_.reset();
+  stamp_ = SheetStamp(cue_path_);
   struct stat info{};
   if (::stat(cue_path_.c_str(), &info) != 0 && errno == ENOENT) return;
   image_ = std::make_unique<DiscImage>(cue_path_);
+}
+
+// A sheet taken away is a disc taken out; one put in its place, a disc put
+// in. A new sheet that cannot be played leaves the drive empty.
+void CueImageDrive::NoticeChange() {
+  if (!claimed_ || tray_open_ || SheetStamp(cue_path_) == stamp_) return;
+  try {
+    Load();
+  } catch (const DriveError&) {
+    image_.reset();
+  }
 }
 
 void CueImageDrive::RequireClaim(const char* command) const {
@@ -65,12 +90,14 @@ void CueImageDrive::RequireClaim(const char* command) const {
 
 bool CueImageDrive::MediaPresent() {
   std::lock_guard guard(mutex_);
+  NoticeChange();
   return claimed_ && !tray_open_ && image_ != nullptr;
 }
 
 TableOfContents CueImageDrive::ReadToc() {
   std::lock_guard guard(mutex_);
   RequireClaim("read the table of contents");
+  NoticeChange();
   if (tray_open_ || !image_) throw DriveError(DriveFault::NotReady, "no disc in " + cue_path_);
   return image_->Toc();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A drive whose disc is a disc image: a cue sheet with its BINARY, MOTOROLA,
 // WAVE, FLAC or AIFF files. The sheet is read afresh at every Claim and when
-// the tray closes, so replacing the files is inserting another disc. No sheet
+// the tray closes, and when it has been replaced or removed since it was
+// read (noticed by MediaPresent and ReadToc): replacing the files is
+// inserting another disc, removing the sheet taking the disc out. No sheet
 // at the path is an empty drive. Claims exclude each other across processes
 // and within this one (see DriveLock). Safe to use from several threads.
 
@@ -38,6 +40,7 @@ class CueImageDrive : public Drive {
 
  private:
   void Load();
+  void NoticeChange();
   void RequireClaim(const char* command) const;
 
   std::string cue_path_;
@@ -46,6 +49,7 @@ class CueImageDrive : public Drive {
   bool claimed_ = false;
   bool tray_open_ = false;
   std::unique_ptr<DiscImage> image_;  // null: no disc
+  std::string stamp_;                 // of the sheet image_ was read from
 };
 
 }  // namespace drives

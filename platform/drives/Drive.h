@@ -45,6 +45,22 @@ class DriveError : public std::runtime_error {
   DriveFault fault_;
 };
 
+// Threads. A drive serves two threads at once: the UI thread (Claim,
+// Release, MediaPresent, ReadToc, CanEject, Eject, CloseTray, Describe) and
+// one reader thread of a play (ReadAudio, and ReadToc). Any of these calls
+// may overlap any other; a drive makes them safe.
+//   - MediaPresent, CanEject and Describe never wait for a read in flight:
+//     they answer from what the drive knows (MediaPresent from what the
+//     reader saw last while a read is under way) within a few milliseconds.
+//   - ReadAudio blocks for the time the drive takes for `count` sectors,
+//     plus a bounded number of re-reads of a sector that fails (a few
+//     commands, each under the drive's 10 s command timeout); it never waits
+//     for the user. A reader that must stop quickly reads few sectors a call.
+//   - Claim, Release, ReadToc, Eject and CloseTray may wait for one read in
+//     flight to finish, and for the drive's own answer (a tray moving takes
+//     a second or two); none waits longer.
+// Release and destruction must not race a ReadAudio still running: the
+// play is stopped (its reader joined) before the drive is released.
 class Drive {
  public:
   virtual ~Drive() = default;

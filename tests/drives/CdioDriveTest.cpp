@@ -1,13 +1,22 @@
-// What can be checked of the real-drive code without a CD drive: it refuses
-// paths that are not drives with a clear error and never crashes.
+// The real-drive code beyond what every drive does (see the conformance
+// suite): it refuses paths that are not drives with a clear error, ejects
+// and unlocks the door even when another program holds the node, and never
+// makes a poll wait for a slow read.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
+#include "DriveKinds.h"
 #include "ImageFiles.h"
 #include "drives/CdioDrive.h"
 
@@ -72,6 +81,82 @@ TEST(CdioDrive, AnUnclaimedDriveIsNotReady) {
   }
   drive.Release();
   EXPECT_EQ(drive.Describe(), "/dev/quorvane-no-such-drive");
+}
+
+
+// A second program holding the node open: a desktop's disk monitor.
+class OtherOpener {
+ public:
+  explicit OtherOpener(const std::string& node) : fd_(::open(node.c_str(), O_RDONLY | O_NONBLOCK)) {}
+  ~OtherOpener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+const drives_test::DiscSpec kDisc{{100, 100}};
+
+TEST(CdioDriveOnEmulated, EjectsWhenAnotherProgramHoldsTheNode) {
+  drives_test::EmulatedKind kind;
+  auto drive = kind.Make(&kDisc);
+  drive->Claim();
+  OtherOpener monitor(kind.Node());
+  ASSERT_GE(monitor.Fd(), 0);
+  EXPECT_NO_THROW(drive->Eject());
+  EXPECT_FALSE(drive->MediaPresent());
+  EXPECT_EQ(kind.StateValue("tray"), "open");
+  EXPECT_EQ(kind.StateValue("ejects"), "1");
+  drive->Release();
+}
+
+TEST(CdioDriveOnEmulated, LeavesTheDoorUnlockedWhoeverLockedIt) {
+  drives_test::EmulatedKind kind;
+  auto drive = kind.Make(&kDisc);
+  drive->Claim();
+  {
+    OtherOpener locker(kind.Node());
+    ASSERT_EQ(::ioctl(locker.Fd(), CDROM_LOCKDOOR, 1), 0);
+    ASSERT_EQ(kind.StateValue("locked"), "yes");
+    drive->Eject();  // unlocks first
+    EXPECT_EQ(kind.StateValue("tray"), "open");
+    drive->CloseTray();
+    ASSERT_EQ(::ioctl(locker.Fd(), CDROM_LOCKDOOR, 1), 0);
+    drive->Release();
+    EXPECT_EQ(kind.StateValue("locked"), "no");
+  }
+  EXPECT_EQ(kind.StateValue("openers"), "0");
+}
+
+TEST(CdioDriveOnEmulated, PollsNeverWaitForASlowRead) {
+  drives_test::EmulatedKind kind;
+  auto drive = kind.Make(&kDisc);
+  drive->Claim();
+  ASSERT_TRUE(drive->MediaPresent());
+  kind.Control("slow 1500");
+  auto read = std::async(std::launch::async, [&] { drives_test::ReadSectors(*drive, 10, 1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the read is under way
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(drive->MediaPresent());
+  EXPECT_TRUE(drive->CanEject());
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(waited, std::chrono::milliseconds(100));
+  EXPECT_EQ(read.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the read was not slow";
+  read.get();
+}
+
+TEST(CdioDriveOnEmulated, ABadSectorFailsSoon) {
+  drives_test::EmulatedKind kind;
+  auto drive = kind.Make(&kDisc);
+  drive->Claim();
+  kind.Control("unreadable 50 59");
+  auto started = std::chrono::steady_clock::now();
+  std::vector<std::int16_t> samples(15 * drives::kSamplesPerSector);
+  EXPECT_THROW(drive->ReadAudio(45, 15, samples.data()), DriveError);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_NO_THROW(drive->ReadAudio(60, 15, samples.data())) << "the sectors after the bad ones read";
 }
 
 }  // namespace

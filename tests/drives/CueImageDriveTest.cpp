@@ -1,17 +1,15 @@
-// The image drive as a drive: an empty drive when the sheet is missing,
-// exclusive claims within and across processes, the tray, re-reading the
-// image, and reads from several threads.
+// The image drive beyond what every drive does (see the conformance suite):
+// a missing sheet, one image under several spellings of its path, claims
+// across processes, and re-reading the image.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
-#include <thread>
 
 #include "ImageFiles.h"
 #include "drives/CueImageDrive.h"
@@ -63,14 +61,6 @@ TEST_F(ImageDriveTest, MissingSheetIsAnEmptyDrive) {
   EXPECT_EQ(drive.Describe(), folder_ / "nothing.cue");
 }
 
-TEST_F(ImageDriveTest, UnclaimedDriveHasNoDisc) {
-  CueImageDrive drive(cue_);
-  EXPECT_FALSE(drive.MediaPresent());
-  EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);
-  EXPECT_EQ(FaultOf([&] { drive.Eject(); }), DriveFault::NotReady);
-  drive.Release();  // harmless when not claimed
-}
-
 TEST_F(ImageDriveTest, ClaimIsExclusiveWithinTheProcess) {
   CueImageDrive first(cue_);
   CueImageDrive second(cue_);
@@ -110,21 +100,6 @@ TEST_F(ImageDriveTest, ClaimIsExclusiveAcrossProcesses) {
   EXPECT_EQ(child_claim(), 0) << "the child should have claimed the released image";
 }
 
-TEST_F(ImageDriveTest, EjectEmptiesUntilTheTrayCloses) {
-  CueImageDrive drive(cue_);
-  drive.Claim();
-  ASSERT_TRUE(drive.MediaPresent());
-  drive.Eject();
-  EXPECT_FALSE(drive.MediaPresent());
-  EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);
-  // While the tray is open the user puts another disc on it.
-  WriteDisc(3, 2);
-  drive.CloseTray();
-  ASSERT_TRUE(drive.MediaPresent());
-  EXPECT_EQ(drive.ReadToc().tracks.size(), 3u);
-  EXPECT_EQ(drives_test::OriginOf(drives_test::ReadSectors(drive, 250, 1).data()), (drives_test::Origin{2, 250}));
-}
-
 TEST_F(ImageDriveTest, ClaimClosesTheTrayAndRereadsTheImage) {
   CueImageDrive drive(cue_);
   drive.Claim();
@@ -149,29 +124,6 @@ TEST_F(ImageDriveTest, ClosingOnABrokenImageReportsItAndStaysEmpty) {
   drive.Eject();
   drive.CloseTray();
   EXPECT_TRUE(drive.MediaPresent());
-}
-
-TEST_F(ImageDriveTest, ReadsFromSeveralThreadsAtOnce) {
-  WriteDisc(8, 4);
-  CueImageDrive drive(cue_);
-  drive.Claim();
-  std::atomic<int> wrong{0};
-  auto reader = [&](int offset) {
-    for (int round = 0; round < 200; ++round) {
-      int sector = (round * 37 + offset) % 790;
-      auto samples = drives_test::ReadSectors(drive, sector, 10);
-      for (int s = 0; s < 10; ++s) {
-        if (drives_test::OriginOf(&samples[static_cast<std::size_t>(s) * 1176]) != drives_test::Origin{4, sector + s}) {
-          ++wrong;
-        }
-      }
-      drive.MediaPresent();
-    }
-  };
-  std::thread a(reader, 0), b(reader, 400);
-  a.join();
-  b.join();
-  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

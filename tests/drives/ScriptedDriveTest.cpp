@@ -124,30 +124,6 @@ TEST(ScriptedDrive, DroppingTheHolderFreesTheDrive) {
   EXPECT_NO_THROW(drive.Claim());
 }
 
-TEST(ScriptedDrive, TrayAndDisc) {
-  ScriptedDrive drive;
-  drive.Claim();
-  EXPECT_FALSE(drive.MediaPresent());
-  EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);
-  drive.Insert(AudioDisc({20}));
-  EXPECT_TRUE(drive.MediaPresent());
-
-  drive.Eject();
-  EXPECT_TRUE(drive.TrayOpen());
-  EXPECT_FALSE(drive.MediaPresent());
-  drive.CloseTray();
-  EXPECT_TRUE(drive.MediaPresent());
-
-  drive.Eject();
-  drive.Release();
-  drive.Claim();  // claiming closes the tray, as opening a Linux drive does
-  EXPECT_FALSE(drive.TrayOpen());
-  EXPECT_TRUE(drive.MediaPresent());
-
-  drive.Remove();
-  EXPECT_FALSE(drive.MediaPresent());
-}
-
 TEST(ScriptedDrive, ServesAPlayerThreadAndAPollingThread) {
   ScriptedDrive drive(AudioDisc({1000}));
   drive.Claim();

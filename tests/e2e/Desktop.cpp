@@ -18,6 +18,7 @@ const char* const kBinary = QUORVANE_BINARY;
 const char* const kMakeDisc = MAKE_DISC_BINARY;
 const char* const kReferences = REFERENCE_DIR;
 const char* const kArtifacts = ARTIFACT_DIR;
+const char* const kLeakSuppressions = LEAK_SUPPRESSIONS;
 
 std::string Trim(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -45,7 +46,9 @@ void Desktop::StartPlayer(const Environment& extra) {
                   {"QUORVANE_AUDIO", "null"},
                   {"QUORVANE_MACHINE_HIVE", MachineHive()},
                   {"QUORVANE_USER_HIVE", folder_ / "user.reg"},
-                  {"QUORVANE_MCI_TRACE", folder_ / "trace.log"}};
+                  {"QUORVANE_MCI_TRACE", folder_ / "trace.log"},
+                  // Only matters for the sanitizer build of the player.
+                  {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + kLeakSuppressions}};
   for (const auto& [name, value] : extra) env[name] = value;
   player_.reset();
   player_ = std::make_unique<Process>(std::vector<std::string>{kBinary}, env, folder_ / "player.log");

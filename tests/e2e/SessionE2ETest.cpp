@@ -13,6 +13,10 @@ namespace e2e {
 namespace {
 
 constexpr char kTitle[] = "CD Quorvane 1.0";
+// Generous bounds: these tests also run the sanitizer build, which starts
+// and ends several times slower. A player that hangs still fails them.
+constexpr auto kStartUp = std::chrono::seconds(30);
+constexpr auto kEnding = std::chrono::seconds(20);
 
 using test_support::ReadFile;
 
@@ -35,12 +39,12 @@ class SessionE2E : public ::testing::Test {
 
 TEST_F(SessionE2E, ALostDisplayEndsThePlayerWithAClearLineAndCodeOne) {
   desktop.StartPlayer();
-  const auto id = desktop.WaitForWindow(kTitle);
+  const auto id = desktop.WaitForWindow(kTitle, kStartUp);
   ASSERT_FALSE(id.empty());
   StartPlaying(id);
   const auto killed = desktop.RunOnDisplay({"xkill", "-id", id});
   ASSERT_EQ(killed.code, 0) << killed.output;
-  const auto code = desktop.WaitForExit(std::chrono::seconds(10));
+  const auto code = desktop.WaitForExit(kEnding);
   ASSERT_TRUE(code.has_value()) << "the player hung after losing its display";
   EXPECT_EQ(*code, 1) << desktop.PlayerLog();
   EXPECT_NE(desktop.PlayerLog().find("connection to the X display was lost"), std::string::npos)
@@ -52,13 +56,13 @@ TEST_F(SessionE2E, LogoutSignalsCloseTheWindowStoreItsPlaceAndEndWithZero) {
   for (int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     desktop.StartPlayer();
-    const auto id = desktop.WaitForWindow(kTitle);
+    const auto id = desktop.WaitForWindow(kTitle, kStartUp);
     ASSERT_FALSE(id.empty());
     StartPlaying(id);
     desktop.MoveWindow(id, 300, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(::kill(desktop.Player().Pid(), signal), 0);
-    const auto code = desktop.WaitForExit(std::chrono::seconds(10));
+    const auto code = desktop.WaitForExit(kEnding);
     ASSERT_TRUE(code.has_value()) << "the player did not end";
     EXPECT_EQ(*code, 0) << desktop.PlayerLog();
     const std::string hive = ReadFile(desktop.MachineHive());
@@ -70,12 +74,12 @@ TEST_F(SessionE2E, LogoutSignalsCloseTheWindowStoreItsPlaceAndEndWithZero) {
 
 TEST_F(SessionE2E, ALogoutSignalAlsoEndsAnOpenBox) {
   desktop.StartPlayer();
-  const auto id = desktop.WaitForWindow(kTitle);
+  const auto id = desktop.WaitForWindow(kTitle, kStartUp);
   ASSERT_FALSE(id.empty());
   desktop.ChooseMenu(id, "alt+f", "i");
-  ASSERT_FALSE(desktop.WaitForWindow("Author").empty());
+  ASSERT_FALSE(desktop.WaitForWindow("Author", kStartUp).empty());
   ASSERT_EQ(::kill(desktop.Player().Pid(), SIGTERM), 0);
-  const auto code = desktop.WaitForExit(std::chrono::seconds(10));
+  const auto code = desktop.WaitForExit(kEnding);
   ASSERT_TRUE(code.has_value()) << "the box kept the player alive";
   EXPECT_EQ(*code, 0) << desktop.PlayerLog();
   EXPECT_NE(ReadFile(desktop.MachineHive()).find("\"Left\"=dword:0000010b"), std::string::npos);
@@ -83,7 +87,7 @@ TEST_F(SessionE2E, ALogoutSignalAlsoEndsAnOpenBox) {
 
 TEST_F(SessionE2E, BoxesDestroyedFromOutsideAreDismissed) {
   desktop.StartPlayer();
-  const auto id = desktop.WaitForWindow(kTitle);
+  const auto id = desktop.WaitForWindow(kTitle, kStartUp);
   ASSERT_FALSE(id.empty());
   struct Box {
     const char* menu;
@@ -93,7 +97,7 @@ TEST_F(SessionE2E, BoxesDestroyedFromOutsideAreDismissed) {
   for (const Box& box : {Box{"alt+f", "i", "Author"}, Box{"alt+h", "a", "About"}}) {
     SCOPED_TRACE(box.title);
     desktop.ChooseMenu(id, box.menu, box.item);
-    const auto window = desktop.WaitForWindow(box.title);
+    const auto window = desktop.WaitForWindow(box.title, kStartUp);
     ASSERT_FALSE(window.empty());
     desktop.DestroyWindow(window);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -104,7 +108,7 @@ TEST_F(SessionE2E, BoxesDestroyedFromOutsideAreDismissed) {
     EXPECT_TRUE(found.empty()) << found;
   }
   desktop.ChooseMenu(id, "alt+f", "x");
-  const auto code = desktop.WaitForExit(std::chrono::seconds(10));
+  const auto code = desktop.WaitForExit(kEnding);
   ASSERT_TRUE(code.has_value()) << "the main window no longer takes input";
   EXPECT_EQ(*code, 0) << desktop.PlayerLog();
   EXPECT_EQ(desktop.PlayerLog().find("double free"), std::string::npos) << desktop.PlayerLog();
@@ -112,11 +116,11 @@ TEST_F(SessionE2E, BoxesDestroyedFromOutsideAreDismissed) {
 
 TEST_F(SessionE2E, AMainWindowDestroyedFromOutsideClosesAsItsCloseButtonWould) {
   desktop.StartPlayer();
-  const auto id = desktop.WaitForWindow(kTitle);
+  const auto id = desktop.WaitForWindow(kTitle, kStartUp);
   ASSERT_FALSE(id.empty());
   StartPlaying(id);
   desktop.DestroyWindow(id);
-  const auto code = desktop.WaitForExit(std::chrono::seconds(10));
+  const auto code = desktop.WaitForExit(kEnding);
   ASSERT_TRUE(code.has_value()) << "the player did not end";
   EXPECT_EQ(*code, 0) << desktop.PlayerLog();
   EXPECT_NE(ReadFile(desktop.MachineHive()).find("\"Left\"=dword:0000010b"), std::string::npos);

@@ -3,8 +3,10 @@
 // label keeps to its place.
 
 #include <cstdlib>
+#include <optional>
 
 #include "FltkFixture.h"
+#include "ui/fltk/X11Window.h"
 
 namespace {
 struct DesignedText {
@@ -29,6 +31,18 @@ TEST_P(FontMapTest, TextTakesAboutItsDesignedSize) {
       << "'" << d.text << "' is " << size.cx << " pixels wide";
 }
 
+TEST_P(FontMapTest, AtTwiceTheResolutionTextTakesTwiceItsDesignedSize) {
+  const DesignedText& d = GetParam();
+  TFont font;
+  font.Height = 2 * d.font_height;
+  font.PixelsPerInch = 192;
+  font.Bold = d.bold;
+  const TSize size = Ui().TextExtent(d.text, font);
+  EXPECT_EQ(size.cy, 2 * d.height);
+  EXPECT_LE(std::abs(size.cx - 2 * d.width), 2 * std::max(4, d.width / 10))
+      << "'" << d.text << "' is " << size.cx << " pixels wide";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, FontMapTest,
     ::testing::Values(DesignedText{"Track Number:", 71, 13, false, -11},
@@ -50,4 +64,16 @@ TEST_F(FontMapTest, Latin1TextIsMeasuredLikeItsUtf8Form) {
   const String utf8 = "\xC2\xA9 Caf\xC3\xA9";
   EXPECT_EQ(Ui().TextExtent(latin1, TFont{}), Ui().TextExtent(utf8, TFont{}));
   EXPECT_GT(Ui().TextExtent(latin1, TFont{}).cx, Ui().TextExtent(" Caf", TFont{}).cx);
+}
+
+TEST(ScreenResolution, XftDpiValuesAreRoundedAndChecked) {
+  struct Case {
+    const char* value;
+    std::optional<int> dpi;
+  } cases[] = {{"96", 96},      {"192", 192},      {"144.0", 144},  {"120.4 ", 120},
+               {"95.5", 96},    {"", std::nullopt}, {"abc", std::nullopt},
+               {"192dpi", std::nullopt}, {"0", std::nullopt}, {"-96", std::nullopt},
+               {"100000", std::nullopt}, {"nan", std::nullopt}, {nullptr, std::nullopt}};
+  for (const Case& c : cases)
+    EXPECT_EQ(fltk_ui::x11::ParsePixelsPerInch(c.value), c.dpi) << (c.value ? c.value : "(none)");
 }

@@ -118,3 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EmptyLineKept", "one\n\ntwo", {"one", "", "two"}},
         TextCase{"LongLineWraps", Words(120), {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(FltkFixture, OnATwiceFinerScreenTheBoxIsTwiceAsLarge) {
+  fltk_ui::ImageCache images;
+  const MessageBoxRequest request{"Programmed by someone\nE-mail:someone@example.org", "Author",
+                                  MB_ICONINFORMATION};
+  const fltk_ui::MessageBoxWindow normal(request, images);
+  const fltk_ui::MessageBoxWindow fine(request, images, fltk_ui::UiScale{192});
+  EXPECT_EQ(fine.Lines(), normal.Lines());
+  // Margins, icon, button and text cells all double; text widths within a
+  // few pixels, as the face is hinted at each size.
+  EXPECT_NEAR(fine.w(), 2 * normal.w(), 8);
+  EXPECT_EQ(fine.h(), 2 * normal.h());
+}

@@ -120,20 +120,25 @@ void SetDisplayLostHandler(std::function<void()> handler) {
   DisplayLostHandler() = std::move(handler);
 }
 
+std::optional<int> ParsePixelsPerInch(const char* value) {
+  if (!value) return std::nullopt;
+  char* end = nullptr;
+  const double dpi = std::strtod(value, &end);
+  if (end == value) return std::nullopt;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end || !(dpi >= 24.0 && dpi <= 960.0)) return std::nullopt;
+  return static_cast<int>(dpi + 0.5);
+}
+
 int ResourcePixelsPerInch() {
   constexpr int kDefault = 96;
   if (!fl_display) return kDefault;
   const char* value = XGetDefault(fl_display, "Xft", "dpi");
   if (!value) return kDefault;
-  char* end = nullptr;
-  const double dpi = std::strtod(value, &end);
-  while (end && (*end == ' ' || *end == '\t')) ++end;
-  if (end == value || (end && *end) || !(dpi >= 24.0 && dpi <= 960.0)) {
-    platform::Warn(std::string("ignoring the X resource Xft.dpi \"") + value + "\" (not a resolution); using " +
-                   std::to_string(kDefault));
-    return kDefault;
-  }
-  return static_cast<int>(dpi + 0.5);
+  if (const auto dpi = ParsePixelsPerInch(value)) return *dpi;
+  platform::Warn(std::string("ignoring the X resource Xft.dpi \"") + value +
+                 "\" (not a resolution from 24 to 960); using " + std::to_string(kDefault));
+  return kDefault;
 }
 
 bool HasWindowManager() {

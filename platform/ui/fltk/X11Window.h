@@ -33,6 +33,9 @@ void SetDisplayLostHandler(std::function<void()> handler);
 // absent; a value that is not a number from 24 to 960 is reported on
 // standard error and 96 used.
 int ResourcePixelsPerInch();
+// The resolution an Xft.dpi value stands for; nothing when it is not a
+// number from 24 to 960.
+std::optional<int> ParsePixelsPerInch(const char* value);
 
 // A window manager has claimed the root window's substructure.
 bool HasWindowManager();
