@@ -25,6 +25,7 @@ class Desktop {
   ~Desktop();
 
   const std::string& Folder() const { return folder_.Path(); }
+  const std::string& Display() const { return server_.Display(); }
   std::string MachineHive() const { return folder_ / "machine.reg"; }
   std::string DiscImage() const { return folder_ / "disc/tones.cue"; }
 

@@ -1,0 +1,266 @@
+// The real player on the emulated CD drive: under a private X server, with
+// sound into a private PulseAudio null sink (see tests/sound), the binary
+// is pointed at the emulated node and driven as a user would drive it. What
+// it shows is checked against the pictures of the same disc played from
+// its image; what it sounds is recorded and told apart by pitch; what it
+// did to the drive is read from the drive's state file.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Desktop.h"
+
+namespace e2e {
+namespace {
+
+constexpr char kTitle[] = "CD Quorvane 1.0";
+constexpr int kPowerX = 8 + 75 / 2, kPowerY = 8 + 25 / 2;
+constexpr int kBarY = 273 + 15;
+constexpr int BarX(int button) { return 69 + 28 * button + 14; }
+enum { kPlay, kPause, kStop, kNext, kPrev, kEject };
+
+using namespace std::chrono_literals;
+
+class PlayerOnEmulatedDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* layout : {"audio", "mixed", "enhanced"}) {
+      auto made = e2e::Run({MAKE_EMULATED_DISC, layout, desktop.Folder()});
+      ASSERT_EQ(made.code, 0) << made.output;
+    }
+  }
+
+  std::string Disc(const std::string& layout) const { return desktop.Folder() + "/" + layout + ".cue"; }
+  std::string Node() const { return desktop.Folder() + "/cd0"; }
+  std::string StateFolder() const { return desktop.Folder() + "/drive"; }
+  std::string Trace() const { return desktop.Folder() + "/trace.log"; }
+
+  Environment DriveEnvironment(const std::string& disc) const {
+    return {{"LD_PRELOAD", EMULATED_DRIVE_LIBRARY},
+            {"QUORVANE_EMULATED_NODE", Node()},
+            {"QUORVANE_EMULATED_STATE", StateFolder()},
+            {"QUORVANE_EMULATED_DISC", disc},
+            {"QUORVANE_CDROM", Node()},
+            {"QUORVANE_AUDIO", "pulse"}};
+  }
+
+  std::string Start(const std::string& disc) {
+    desktop.StartPlayer(DriveEnvironment(disc));
+    return desktop.WaitForWindow(kTitle);
+  }
+
+  int MenuHeight(const std::string& id) { return desktop.WindowGeometry(id).height - 311; }
+  void ClickClient(const std::string& id, int x, int y) { desktop.Click(id, x, y + MenuHeight(id)); }
+  void Power(const std::string& id) {
+    ClickClient(id, kPowerX, kPowerY);
+    std::this_thread::sleep_for(800ms);
+  }
+  void Bar(const std::string& id, int button) { ClickClient(id, BarX(button), kBarY); }
+
+  // Records the sink for a second and answers the loudest of the tone
+  // disc's pitches, or "silence".
+  std::string HeardTone() {
+    const std::string wav = desktop.Folder() + "/heard.wav";
+    auto result = e2e::Run({"bash", "-c", "source \"$0\"; record 1.2 \"$1\" >&2; loudest_tone \"$1\"", SOUND_LIB, wav},
+                      {}, 20s);
+    std::string output = result.output;
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    return output.substr(output.rfind('\n') == std::string::npos ? 0 : output.rfind('\n') + 1);
+  }
+
+  std::string DriveState(const std::string& key) const {
+    std::ifstream in(StateFolder() + "/state");
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return "";
+  }
+  void Control(const std::string& line) const { std::ofstream(StateFolder() + "/control", std::ios::app) << line << "\n"; }
+
+  // The last value the device gave for a status line of the trace.
+  std::string LastStatus(const std::string& words) const {
+    std::ifstream in(Trace());
+    std::string found;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(words + " = ", 0) == 0) found = line.substr(words.size() + 3);
+    }
+    return found;
+  }
+
+  // The last position the window read in tracks, minutes, seconds, frames.
+  unsigned long LastTrackPosition() const {
+    std::ifstream in(Trace());
+    bool tmsf = false;
+    unsigned long found = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("set time format ", 0) == 0) tmsf = line == "set time format tmsf";
+      if (tmsf && line.rfind("status position = ", 0) == 0) found = std::strtoul(line.c_str() + 18, nullptr, 16);
+    }
+    return found;
+  }
+
+  void ExpectDoorFree(const std::string& when) {
+    // The drive's state is written by the last process that touched it.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(DriveState("locked"), "no") << when;
+    EXPECT_EQ(DriveState("openers"), "0") << when;
+  }
+
+  Desktop desktop;
+};
+
+TEST_F(PlayerOnEmulatedDrive, PowerShowsTheDiscAndTheBarPlaysEachTrack) {
+  const auto id = Start(Disc("audio"));
+  ASSERT_FALSE(id.empty());
+  Power(id);
+  // The same picture as the tone disc's image gives: four tracks, 0:13.
+  desktop.Screenshot(id, "main-disc-stopped");
+  EXPECT_EQ(desktop.CompareWithReference("main-disc-stopped"), "");
+
+  Bar(id, kPlay);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(HeardTone(), "440") << desktop.PlayerLog();
+  Bar(id, kNext);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(HeardTone(), "660");
+  // Well into a track, Prev goes back to its start.
+  Bar(id, kPrev);
+  std::this_thread::sleep_for(400ms);
+  const unsigned long tmsf = LastTrackPosition();
+  EXPECT_EQ(tmsf & 0xff, 2u) << "Prev left track 2";
+  EXPECT_LT((tmsf >> 8 & 0xff) * 60 + (tmsf >> 16 & 0xff), 2u) << "Prev did not go back to the track's start";
+  EXPECT_EQ(HeardTone(), "660");
+  Bar(id, kPause);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(HeardTone(), "silence");
+  Bar(id, kPlay);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_NE(HeardTone(), "silence");
+  Bar(id, kStop);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(HeardTone(), "silence");
+
+  Bar(id, kEject);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(DriveState("tray"), "open");
+  EXPECT_EQ(DriveState("ejects"), "1");
+  EXPECT_EQ(DriveState("locked"), "no");
+
+  desktop.ChooseMenu(id, "alt+f", "x");
+  EXPECT_TRUE(desktop.WaitForExit(10s).has_value()) << "Exit did not end the player";
+  ExpectDoorFree("after Exit");
+}
+
+TEST_F(PlayerOnEmulatedDrive, ADiscPulledOutEmptiesThePanelsAndAnotherShowsAfterPower) {
+  const auto id = Start(Disc("audio"));
+  ASSERT_FALSE(id.empty());
+  const auto idle = desktop.Screenshot(id, "emulated-idle");
+  Power(id);
+  Bar(id, kPlay);
+  std::this_thread::sleep_for(1s);
+  const auto playing = desktop.Screenshot(id, "emulated-playing");
+  Control("remove");
+  std::this_thread::sleep_for(500ms + 150ms);  // two ticks, and a margin for the screen
+  // Emptied: the idle window with zeros where the counts were blank.
+  const auto emptied = desktop.Screenshot(id, "emulated-disc-pulled");
+  EXPECT_LT(desktop.DifferingPixels(idle, emptied), 60) << "the panels still show the disc";
+  EXPECT_GT(desktop.DifferingPixels(playing, emptied), 100);
+
+  Control("insert " + Disc("audio"));
+  std::this_thread::sleep_for(300ms);
+  Power(id);
+  desktop.Screenshot(id, "main-disc-stopped");
+  EXPECT_EQ(desktop.CompareWithReference("main-disc-stopped"), "");
+}
+
+TEST_F(PlayerOnEmulatedDrive, ASecondCopyIsToldTheDriveIsBusy) {
+  const auto first = Start(Disc("audio"));
+  ASSERT_FALSE(first.empty());
+  Power(first);
+  Environment env = DriveEnvironment(Disc("audio"));
+  env["DISPLAY"] = desktop.Display();
+  env["QUORVANE_MACHINE_HIVE"] = desktop.Folder() + "/machine2.reg";
+  env["QUORVANE_USER_HIVE"] = desktop.Folder() + "/user2.reg";
+  env["QUORVANE_MCI_TRACE"] = desktop.Folder() + "/trace2.log";
+  Process second({QUORVANE_BINARY}, env, desktop.Folder() + "/second.log");
+  std::this_thread::sleep_for(1500ms);
+  const auto second_id = desktop.WaitForWindow(kTitle);
+  ASSERT_NE(second_id, first);
+  ClickClient(second_id, kPowerX, kPowerY);
+  EXPECT_FALSE(desktop.WaitForWindow("Disc").empty()) << "no box told the second copy";
+  std::ifstream trace(desktop.Folder() + "/trace2.log");
+  std::stringstream said;
+  said << trace.rdbuf();
+  EXPECT_NE(said.str().find("in use"), std::string::npos) << said.str();
+  second.Kill();
+  EXPECT_EQ(DriveState("openers"), "2") << "the first copy lost the drive";  // its node and its reader
+}
+
+TEST_F(PlayerOnEmulatedDrive, DataTracksNeverSoundAndTheLastAudioTrackEndsAtItsSession) {
+  {
+    const auto id = Start(Disc("mixed"));
+    ASSERT_FALSE(id.empty());
+    Power(id);
+    Bar(id, kPlay);
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(HeardTone(), "440") << "the first audio track, track 2, should sound";
+    EXPECT_EQ(LastStatus("status number of tracks"), "5");
+    desktop.ChooseMenu(id, "alt+f", "x");
+    ASSERT_TRUE(desktop.WaitForExit(10s).has_value());
+  }
+  std::filesystem::remove_all(StateFolder());
+  const auto id = Start(Disc("enhanced"));
+  ASSERT_FALSE(id.empty());
+  Power(id);
+  EXPECT_EQ(LastStatus("status number of tracks"), "5");
+  for (int next = 0; next < 3; ++next) {
+    Bar(id, kNext);
+    std::this_thread::sleep_for(300ms);
+  }
+  Bar(id, kPlay);
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(HeardTone(), "1100");
+  // Track 4 is 180 sectors: 2 seconds 30 frames, packed as frames, seconds,
+  // minutes.
+  EXPECT_EQ(LastStatus("status length track 4"), "0x001e0200");
+  std::this_thread::sleep_for(2s);  // past its end: the data track follows
+  EXPECT_EQ(HeardTone(), "silence");
+}
+
+TEST_F(PlayerOnEmulatedDrive, TheDoorIsFreeAfterTermAndAfterAFailedStart) {
+  const auto id = Start(Disc("audio"));
+  ASSERT_FALSE(id.empty());
+  Power(id);
+  Bar(id, kPlay);
+  std::this_thread::sleep_for(500ms);
+  ::kill(desktop.Player().Pid(), SIGTERM);
+  EXPECT_TRUE(desktop.WaitForExit(10s).has_value());
+  ExpectDoorFree("after SIGTERM");
+
+  // A player whose sound output cannot be made fails its device open.
+  Environment env = DriveEnvironment(Disc("audio"));
+  env["QUORVANE_AUDIO"] = "wav:" + desktop.Folder() + "/no/such/folder/out.wav";
+  desktop.StartPlayer(env);
+  const auto failed = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(failed.empty());
+  ClickClient(failed, kPowerX, kPowerY);
+  std::this_thread::sleep_for(800ms);
+  desktop.Player().Stop(3s);
+  ExpectDoorFree("after an open that failed");
+
+  // A player that cannot start at all (no X display).
+  env["QUORVANE_AUDIO"] = "pulse";
+  env["DISPLAY"] = ":9999";
+  desktop.StartPlayer(env);
+  EXPECT_TRUE(desktop.WaitForExit(10s).has_value());
+  ExpectDoorFree("after a start-up that failed");
+}
+
+}  // namespace
+}  // namespace e2e
