@@ -2,7 +2,8 @@
 # Builds the benchmarks into build-bench/ (or $BUILD_DIR) with optimisation
 # and runs them, printing the median of each measure: CPU while playing,
 # start of sound after Play, the device's poll calls, the main window's whole
-# tick, start-up to a mapped window and memory. "--quick" runs fewer rounds.
+# tick, start-up to a mapped window and memory, and the worst tick and the
+# bar's command latencies against a slow drive. "--quick" runs fewer rounds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build-bench}
@@ -14,3 +15,6 @@ cmake --build "$build" --target playback_bench tick_bench bare_window quorvane m
 runs=15
 [ "${1:-}" = --quick ] && runs=5
 "$here/bench/startup.sh" "$build" "$runs"
+# The window against a slow drive; it needs the emulated drive of the test
+# build (build/), and says so when that is not built.
+"$here/bench/slow_drive.sh" "$here/build" "$([ "${1:-}" = --quick ] && echo 1 || echo 3)"

@@ -11,6 +11,8 @@ packages=(
   fonts-dejavu-core
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fonts-dejavu-extra
   pulseaudio pulseaudio-utils sox
+  libsystemd-dev dbus-daemon dbus-bin playerctl
+  appstream lintian dpkg-dev
 )
 
 missing=()

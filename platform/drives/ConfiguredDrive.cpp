@@ -40,9 +40,13 @@ std::string DefaultDevice() {
 
 std::shared_ptr<Drive> ConfiguredDrive() {
   const char* configured = std::getenv("QUORVANE_CDROM");
-  if (configured != nullptr && *configured != '\0') {
-    if (NamesDiscImage(configured)) return std::make_shared<CueImageDrive>(configured);
-    return std::make_shared<CdioDrive>(configured);
+  return DriveNamed(configured != nullptr ? configured : "");
+}
+
+std::shared_ptr<Drive> DriveNamed(const std::string& name) {
+  if (!name.empty()) {
+    if (NamesDiscImage(name)) return std::make_shared<CueImageDrive>(name);
+    return std::make_shared<CdioDrive>(name);
   }
   std::string device = DefaultDevice();
   std::error_code error;

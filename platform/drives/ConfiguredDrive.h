@@ -14,6 +14,10 @@ namespace drives {
 // no CD drive.
 std::shared_ptr<Drive> ConfiguredDrive();
 
+// The drive `name` names as QUORVANE_CDROM would; "" is the system's
+// default drive.
+std::shared_ptr<Drive> DriveNamed(const std::string& name);
+
 // Whether `path` is taken for a disc image rather than a device: it ends in
 // ".cue" (any case) or is an existing regular file.
 bool NamesDiscImage(const std::string& path);

@@ -33,6 +33,9 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() { events::EventLoop::Instance().ProcessPending(); }
 
+TApplication::ModalLoop::ModalLoop() { ++Application->modal_depth_; }
+TApplication::ModalLoop::~ModalLoop() { --Application->modal_depth_; }
+
 int TApplication::MessageBox(const String& text, const String& caption, unsigned flags) {
   UiBackend* ui = GetUiBackend();
   if (!ui) {
@@ -40,6 +43,7 @@ int TApplication::MessageBox(const String& text, const String& caption, unsigned
     platform::Warn(caption + ": " + text);
     return IDOK;
   }
+  ModalLoop modal;
   return ui->MessageBox({text, caption, flags});
 }
 

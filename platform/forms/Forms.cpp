@@ -1,6 +1,7 @@
 #include "forms/Forms.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "forms/Resources.h"
 #include "forms/Scaling.h"
@@ -67,6 +68,25 @@ TControl* FindFocusable(TWinControl& container) {
     if (c->WantsFocus() && c->TabStop) return c;
     if (auto* inner = dynamic_cast<TWinControl*>(c))
       if (TControl* found = FindFocusable(*inner)) return found;
+  }
+  return nullptr;
+}
+
+// The visible, enabled control taking the focus whose caption underlines
+// `letter` (any case).
+TControl* FindByAccessLetter(TWinControl& container, int letter) {
+  for (int i = 0; i < container.ControlCount(); ++i) {
+    TControl* c = container.Control(i);
+    if (!c->GetVisible() || !c->GetEnabled()) continue;
+    if (c->WantsFocus()) {
+      const AccessText text = SplitAccessLetter(c->GetCaption());
+      if (text.underline >= 0) {
+        const auto underlined = static_cast<unsigned char>(text.text[text.underline]);
+        if (std::tolower(underlined) == std::tolower(letter)) return c;
+      }
+    }
+    if (auto* inner = dynamic_cast<TWinControl*>(c))
+      if (TControl* found = FindByAccessLetter(*inner, letter)) return found;
   }
   return nullptr;
 }
@@ -271,6 +291,7 @@ void TForm::Hide() {
 int TForm::ShowModal() {
   ModalResult = mrNone;
   modal_ = true;
+  TApplication::ModalLoop modal;
   Show();
   auto& loop = events::EventLoop::Instance();
   while (ModalResult == mrNone && !Application->Terminated()) loop.Step();
@@ -316,6 +337,16 @@ void TForm::ClientKey(int key) {
   Application->Dispatch([&] {
     if (ActiveControl && ActiveControl->GetEnabled()) ActiveControl->KeyPress(key);
   });
+}
+
+bool TForm::AccessKey(int letter) {
+  TControl* target = FindByAccessLetter(*this, letter);
+  if (!target) return false;
+  Application->Dispatch([&] {
+    ActiveControl = target;
+    target->Click();
+  });
+  return true;
 }
 
 void TForm::MenuClick(TMenuItem* item) {

@@ -139,6 +139,9 @@ class TForm : public TWinControl {
   void ClientMouseDown(int x, int y);  // client-area coordinates
   void ClientMouseUp(int x, int y);
   void ClientKey(int key);             // 13 Enter, 32 Space, 27 Esc
+  // Alt and a letter: presses the control whose caption underlines that
+  // letter; false when no control of the form has it.
+  bool AccessKey(int letter);
   void MenuClick(TMenuItem* item);
   void CloseRequested();               // title-bar button, Alt+F4, system menu
   // The focusable control that takes Enter and Space first.
@@ -211,6 +214,16 @@ class TApplication : public TComponent {
   void ProcessMessages();
 
   int MessageBox(const String& text, const String& caption, unsigned flags);
+  // Whether a modal box or form is up: the program's other windows take no
+  // input meanwhile.
+  bool InModalLoop() const { return modal_depth_ > 0; }
+  // Counts a modal loop for as long as it lives.
+  struct ModalLoop {
+    ModalLoop();
+    ~ModalLoop();
+    ModalLoop(const ModalLoop&) = delete;
+    ModalLoop& operator=(const ModalLoop&) = delete;
+  };
   // The standard exception report: message + ".", caption Title, error icon.
   void ShowException(const Exception* E);
   // Reports the exception being handled (call from a catch block).
@@ -229,6 +242,7 @@ class TApplication : public TComponent {
   String title_;
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
+  int modal_depth_ = 0;
 };
 
 class TScreen : public TComponent {

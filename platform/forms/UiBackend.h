@@ -52,9 +52,10 @@ class UiBackend : public events::EventSource {
   // top edges, including the menu bar); zero where there is no frame.
   virtual TPoint FrameOffset(const TForm& form) = 0;
   // Runs `ready` on the UI thread, from the loop, whenever the descriptor has
-  // something to read (a self-pipe that a signal handler writes to). One
-  // watch per descriptor; Unwatch forgets it.
-  virtual void WatchReadable(int fd, std::function<void()> ready) = 0;
+  // something to read (a self-pipe that a signal handler writes to, a message
+  // bus), or, when `writable`, room to write. One watch per descriptor: a
+  // second call replaces the first; Unwatch forgets it.
+  virtual void Watch(int fd, bool writable, std::function<void()> ready) = 0;
   virtual void Unwatch(int fd) = 0;
 };
 

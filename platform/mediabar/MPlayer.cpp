@@ -8,6 +8,8 @@ namespace {
 // "At a track's start" for Prev: within one second (75 frames) of it.
 constexpr int kAtTrackStartFrames = 75;
 
+TMediaPlayerWatcher* g_watcher = nullptr;
+
 [[noreturn]] void RaiseNotOpen() { throw EMCIDeviceError("No MCI device open"); }
 
 TButtonSet ParseButtons(const LayoutValue& value) {
@@ -24,6 +26,13 @@ TButtonSet ParseButtons(const LayoutValue& value) {
 }
 }  // namespace
 
+void SetMediaPlayerWatcher(TMediaPlayerWatcher* watcher) { g_watcher = watcher; }
+
+void TMediaPlayer::Changed() {
+  Invalidate();
+  if (g_watcher) g_watcher->BarChanged(*this);
+}
+
 TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner) {
   VisibleButtons.fill(true);
   EnabledButtons.fill(true);
@@ -34,6 +43,7 @@ TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner) {
 TMediaPlayer::~TMediaPlayer() {
   UnregisterNotifyWindow(notify_window_);
   Close();
+  if (g_watcher) g_watcher->BarGone(*this);
 }
 
 DWORD TMediaPlayer::CommandFlags() const { return Wait ? MCI_WAIT : 0; }
@@ -70,6 +80,7 @@ void TMediaPlayer::Open() {
   device_ = parms.wDeviceID;
   time_format_ = tfTMSF;  // the CD-audio device opens in TMSF
   if (AutoEnable) EnableAfterOpen();
+  else Changed();
 }
 
 void TMediaPlayer::Close() {
@@ -77,10 +88,8 @@ void TMediaPlayer::Close() {
   MCI_GENERIC_PARMS parms;
   if (Send(MCI_CLOSE, CommandFlags(), reinterpret_cast<DWORD_PTR>(&parms))) return;
   device_ = 0;
-  if (AutoEnable) {
-    EnabledButtons.fill(false);
-    Invalidate();
-  }
+  if (AutoEnable) EnabledButtons.fill(false);
+  Changed();
 }
 
 void TMediaPlayer::EnableAfterOpen() {
@@ -98,15 +107,16 @@ void TMediaPlayer::EnableAfterOpen() {
   EnabledButtons[btEject] = can_eject;
   EnabledButtons[btPlay] = can_play && !playing;
   EnabledButtons[btPause] = EnabledButtons[btStop] = playing;
-  Invalidate();
+  Changed();
 }
 
 void TMediaPlayer::SetLit(std::initializer_list<TMPBtnType> lit,
                           std::initializer_list<TMPBtnType> grey) {
-  if (!AutoEnable) return;
-  for (TMPBtnType b : lit) EnabledButtons[b] = true;
-  for (TMPBtnType b : grey) EnabledButtons[b] = false;
-  Invalidate();
+  if (AutoEnable) {
+    for (TMPBtnType b : lit) EnabledButtons[b] = true;
+    for (TMPBtnType b : grey) EnabledButtons[b] = false;
+  }
+  Changed();
 }
 
 void TMediaPlayer::OnDeviceNotify(UINT code) {
@@ -338,4 +348,5 @@ void TMediaPlayer::Loaded() {
   // With automatic enabling, no device open means every button grey.
   if (AutoEnable && !device_) EnabledButtons.fill(false);
   if (AutoOpen) Open();
+  else Changed();
 }

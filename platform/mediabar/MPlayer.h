@@ -36,6 +36,22 @@ enum TMPDeviceTypes { dtAutoSelect, dtCDAudio };
 
 enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
 
+class TMediaPlayer;
+
+// Follows the program's media bars from outside the program, as the
+// desktop's media controls do: told when a bar is built or changes (a
+// device opened or closed, a command accepted, a play ended), and when it
+// goes. Called on the UI thread, from inside the bar: it must not call the
+// bar back before the call returns.
+class TMediaPlayerWatcher {
+ public:
+  virtual ~TMediaPlayerWatcher() = default;
+  virtual void BarChanged(TMediaPlayer& bar) = 0;
+  virtual void BarGone(TMediaPlayer& bar) = 0;
+};
+// One watcher at a time; null for none.
+void SetMediaPlayerWatcher(TMediaPlayerWatcher* watcher);
+
 class TMediaPlayer : public TControl {
  public:
   explicit TMediaPlayer(TComponent* AOwner);
@@ -106,6 +122,8 @@ class TMediaPlayer : public TControl {
   // Sends a command; returns its error code (0 when accepted).
   MCIERROR Send(UINT command, DWORD flags, DWORD_PTR parms) const;
   void SetLit(std::initializer_list<TMPBtnType> lit, std::initializer_list<TMPBtnType> grey);
+  // Repaints and tells the watcher.
+  void Changed();
   void EnableAfterOpen();
   void OnDeviceNotify(UINT code);
   void SeekTo(DWORD position, bool play_after);

@@ -4,16 +4,26 @@
 
 #include "forms/Forms.h"
 #include "mci/Devices.h"
+#include "mpris/MprisServer.h"
+#include "startup/CommandLine.h"
 #include "startup/RealSetup.h"
 #include "startup/SessionEnd.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
 
-int main(int, char**) {
+#include <cstdlib>
+#include <iostream>
+
+int main(int argc, char** argv) {
+  const startup::CommandLine line = startup::ParseCommandLine({argv + 1, argv + argc});
+  if (const auto code = startup::FinishEarly(line, "quorvane", std::cout, std::cerr)) return *code;
+  const std::string drive = startup::ChosenDrive(line, std::getenv("QUORVANE_CDROM"));
+  startup::WarnIfMissing(drive, std::cerr);
   FltkUi ui;
-  platform::SetupScope setup(startup::RealSetup(ui));
+  platform::SetupScope setup(startup::RealSetup(ui, drive));
   ui.SetDisplayLostHandler(startup::CloseDevicesForLostDisplay);
   startup::SessionSignals session(ui);
+  const mpris::MprisServer desktop_media_controls;
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
   Application->Reset();      // closes the windows while the backends live

@@ -35,12 +35,12 @@ platform::LineSink TraceFile() {
 
 }  // namespace
 
-platform::Setup RealSetup(UiBackend& ui) {
+platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   static events::SteadyClock clock;
   platform::Setup setup;
   setup.ui = &ui;
   setup.clock = &clock;
-  setup.drive = drives::ConfiguredDrive;
+  setup.drive = [drive_name] { return drives::DriveNamed(drive_name); };
   setup.audio = audio::OpenConfiguredOutput;
   setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
     return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());

@@ -39,7 +39,7 @@ SessionSignals::SessionSignals(UiBackend& ui) : ui_(ui) {
   read_fd_ = fds[0];
   write_fd_ = fds[1];
   g_wake_fd = write_fd_;
-  ui_.WatchReadable(read_fd_, [fd = read_fd_] {
+  ui_.Watch(read_fd_, false, [fd = read_fd_] {
     Drain(fd);
     CloseMainWindowForSessionEnd();
   });

@@ -65,6 +65,21 @@ TEST_F(PlayerTest, AboutShowsAFreshCentredBoxEachTime) {
     EXPECT_EQ(dynamic_cast<TForm2*>(Form1->Component(i)), nullptr) << "the box was not freed";
 }
 
+TEST_F(PlayerTest, AltAndTheUnderlinedLetterPressOkInTheAboutBox) {
+  StartProgram();
+  int shown = 0;
+  ui.OnModalForm = [&](TForm& about) {
+    ++shown;
+    ui.PressAltKey(about, 'x');  // no control underlines x
+    EXPECT_EQ(about.ModalResult, mrNone);
+    ui.PressAltKey(about, shown == 1 ? 'o' : 'O');
+    EXPECT_EQ(about.ModalResult, mrOk);
+  };
+  ui.ClickMenu(*Form1->About1);
+  ui.ClickMenu(*Form1->About1);
+  EXPECT_EQ(shown, 2);
+}
+
 TEST_F(PlayerTest, ExitEndsTheProgram) {
   StartProgram();
   ui.ClickMenu(*Form1->Exit1);

@@ -40,18 +40,20 @@ Desktop::Desktop() {
 
 Desktop::~Desktop() = default;
 
-void Desktop::StartPlayer(const Environment& extra) {
+void Desktop::StartPlayer(const Environment& extra, const std::vector<std::string>& args) {
   Environment env{{"DISPLAY", server_.Display()},
                   {"QUORVANE_CDROM", DiscImage()},
                   {"QUORVANE_AUDIO", "null"},
                   {"QUORVANE_MACHINE_HIVE", MachineHive()},
                   {"QUORVANE_USER_HIVE", folder_ / "user.reg"},
-                  {"QUORVANE_MCI_TRACE", folder_ / "trace.log"},
+                  {"QUORVANE_MCI_TRACE", TraceLog()},
                   // Only matters for the sanitizer build of the player.
                   {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + kLeakSuppressions}};
   for (const auto& [name, value] : extra) env[name] = value;
   player_.reset();
-  player_ = std::make_unique<Process>(std::vector<std::string>{kBinary}, env, folder_ / "player.log");
+  std::vector<std::string> argv{kBinary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  player_ = std::make_unique<Process>(argv, env, folder_ / "player.log");
 }
 
 std::optional<int> Desktop::WaitForExit(std::chrono::milliseconds timeout) {

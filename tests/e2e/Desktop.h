@@ -28,10 +28,11 @@ class Desktop {
   const std::string& Display() const { return server_.Display(); }
   std::string MachineHive() const { return folder_ / "machine.reg"; }
   std::string DiscImage() const { return folder_ / "disc/tones.cue"; }
+  std::string TraceLog() const { return folder_ / "trace.log"; }
 
   // Starts the player on the tone disc with silent audio; `extra` adds to or
-  // overrides its environment.
-  void StartPlayer(const Environment& extra = {});
+  // overrides its environment, `args` is its command line.
+  void StartPlayer(const Environment& extra = {}, const std::vector<std::string>& args = {});
   Process& Player() { return *player_; }
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   std::string PlayerLog() const;

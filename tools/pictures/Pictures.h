@@ -1,6 +1,7 @@
 #pragma once
 // Every picture the program shows, each drawn by its own file.
 
+#include <string>
 #include <vector>
 
 #include "Indexed.h"
@@ -12,6 +13,10 @@ namespace pictures {
 Raster DrawBanner();
 // The program's own icon, tall city buildings: 32 x 32, 16 colours.
 IndexedImage DrawCityIcon();
+// The same buildings drawn `side` pixels square in full colour, for the
+// desktop's icon sizes, and as a scalable SVG picture.
+Raster DrawCityIconAt(int side);
+std::string CityIconSvg();
 // The main window's icon, a compact disc: 32 x 32 and 16 x 16, 16 colours.
 std::vector<IndexedImage> DrawDiscIcon();
 // The About box's icon, a torch on a pillar beside a temple: 32 x 32.

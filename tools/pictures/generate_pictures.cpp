@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
     Write(folder, "banner.bmp", EncodeBmp24(DrawBanner()));
     const IndexedImage city = DrawCityIcon();
     Write(folder, "quorvane.ico", EncodeIco4({city}));
-    Write(folder, "quorvane.png", EncodePng(Expand(city)));
+    // The desktop's icon theme sizes, each drawn at its own size.
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256})
+      Write(folder, "quorvane-" + std::to_string(side) + ".png", EncodePng(DrawCityIconAt(side)));
+    Write(folder, "quorvane.svg", CityIconSvg());
     Write(folder, "cd.ico", EncodeIco4(DrawDiscIcon()));
     Write(folder, "about.ico", EncodeIco4({DrawAboutIcon()}));
     Write(folder, "power.bmp", EncodeBmp4(DrawPowerGlyph()));

@@ -174,16 +174,23 @@ void FltkUi::WaitForEvents(std::optional<events::Micros> deadline) {
 
 void FltkUi::Wake() { Fl::awake(static_cast<void*>(nullptr)); }
 
-void FltkUi::WatchReadable(int fd, std::function<void()> ready) {
+void FltkUi::Watch(int fd, bool writable, std::function<void()> ready) {
   Unwatch(fd);
   watched_[fd] = std::move(ready);
-  Fl::add_fd(
-      fd, FL_READ,
-      [](int ready_fd, void* self) {
-        auto& watched = static_cast<FltkUi*>(self)->watched_;
-        if (auto it = watched.find(ready_fd); it != watched.end()) it->second();
-      },
-      this);
+  const auto wake = [](int ready_fd, void* self) {
+    auto& watched = static_cast<FltkUi*>(self)->watched_;
+    const auto found = watched.find(ready_fd);
+    if (found == watched.end()) return;
+    const auto ready_now = found->second;  // it may unwatch itself
+    try {
+      ready_now();
+    } catch (...) {
+      // Not through FLTK's C frames: report it from the loop instead.
+      events::EventLoop::Instance().Post(
+          [error = std::current_exception()] { std::rethrow_exception(error); });
+    }
+  };
+  Fl::add_fd(fd, FL_READ | (writable ? FL_WRITE : 0), wake, this);
 }
 
 void FltkUi::Unwatch(int fd) {

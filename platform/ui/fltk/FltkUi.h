@@ -36,7 +36,7 @@ class FltkUi final : public UiBackend {
   // when it is absent (or unusable, with a warning).
   int ScreenPixelsPerInch() override { return pixels_per_inch_; }
   TPoint FrameOffset(const TForm& form) override;
-  void WatchReadable(int fd, std::function<void()> ready) override;
+  void Watch(int fd, bool writable, std::function<void()> ready) override;
   void Unwatch(int fd) override;
 
   // Runs when the connection to the X server is lost (the server went away,
@@ -57,7 +57,7 @@ class FltkUi final : public UiBackend {
 
   std::unique_ptr<fltk_ui::ImageCache> images_;
   std::map<const TForm*, std::unique_ptr<fltk_ui::FormWindow>> windows_;
-  std::map<int, std::function<void()>> watched_;
+  std::map<int, std::function<void()>> watched_;  // descriptor -> what it wakes
   TCursor cursor_ = crDefault;
   bool display_open_ = false;
   int pixels_per_inch_ = 96;

@@ -43,6 +43,9 @@ void FormMenu::Draw(int width) {
       // The open title sits pressed into the bar.
       Edge(r.Left, r.Top, r.Width(), r.Height(), clBtnShadow, clBtnHighlight);
       shift = 1;
+    } else if (i == selected_) {
+      // Selected from the keyboard: raised out of the bar.
+      Edge(r.Left, r.Top, r.Width(), r.Height(), clBtnHighlight, clBtnShadow);
     }
     const TMenuItem* item = menu_->Items[i];
     const int x = r.Left + scale_(kTitlePadding) + shift;
@@ -70,7 +73,15 @@ int FormMenu::TitleForLetter(int letter) const {
   return -1;
 }
 
+void FormMenu::Select(int title) {
+  const int selected = title >= 0 && title < TitleCount() ? title : -1;
+  if (selected == selected_) return;
+  selected_ = selected;
+  window_.redraw();
+}
+
 TMenuItem* FormMenu::Open(int title, bool by_keyboard) {
+  Select(-1);
   TMenuItem* picked = nullptr;
   while (title >= 0 && title < TitleCount() && !picked) {
     const TMenuItem* top = menu_->Items[title];
@@ -88,6 +99,7 @@ TMenuItem* FormMenu::Open(int title, bool by_keyboard) {
     const MenuPopup::Result result =
         popup.Run(window_.x() + r.Left, window_.y() + Height(), by_keyboard);
     picked = result.picked;
+    if (result.escaped) selected_ = title;
     title = result.switch_to;
     by_keyboard = result.by_keyboard;
   }

@@ -27,8 +27,14 @@ class FormMenu {
   // The title whose access letter is `letter` (any case), -1 when none.
   int TitleForLetter(int letter) const;
   // Opens a title's drop-down and runs it (and those the user moves on to)
-  // until the user picks an item or leaves; the picked item, or null.
+  // until the user picks an item or leaves; the picked item, or null. Left
+  // with Esc, the bar keeps its title selected.
   TMenuItem* Open(int title, bool by_keyboard);
+  // The title selected on the bar from the keyboard (F10, or Esc in a
+  // drop-down) with no drop-down open; -1 when the bar is not selected.
+  // While one is, the bar has the keyboard.
+  int Selected() const { return selected_; }
+  void Select(int title);
   // Where each title sits on the bar.
   TRect TitleRect(int title) const;
   int TitleCount() const { return menu_ ? static_cast<int>(menu_->Items.size()) : 0; }
@@ -38,6 +44,7 @@ class FormMenu {
   const TMainMenu* menu_;
   UiScale scale_;
   int open_ = -1;
+  int selected_ = -1;
 };
 
 }  // namespace fltk_ui

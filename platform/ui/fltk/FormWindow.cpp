@@ -178,11 +178,19 @@ bool FormWindow::HandleKey() {
     form_.CloseRequested();
     return true;
   }
+  if (menu_.Selected() >= 0) return HandleBarKey(key);
+  if (key == FL_F + 10 && !alt && menu_.TitleCount() > 0) {
+    menu_.Select(0);
+    return true;
+  }
   if (alt && key > 0 && key < 128 && std::isalnum(key)) {
     const int title = menu_.TitleForLetter(key);
-    if (title < 0) return false;
-    OpenMenu(title, true);
-    return true;
+    if (title >= 0) {
+      OpenMenu(title, true);
+      return true;
+    }
+    // No menu of that letter: the control whose caption underlines it.
+    return form_.AccessKey(key);
   }
   int code = 0;
   if (key == FL_Enter || key == FL_KP_Enter) code = 13;
@@ -193,9 +201,28 @@ bool FormWindow::HandleKey() {
   return true;
 }
 
+bool FormWindow::HandleBarKey(int key) {
+  const int selected = menu_.Selected();
+  const int count = menu_.TitleCount();
+  if (key == FL_Escape || key == FL_F + 10) {
+    menu_.Select(-1);
+  } else if (key == FL_Left) {
+    menu_.Select((selected + count - 1) % count);
+  } else if (key == FL_Right) {
+    menu_.Select((selected + 1) % count);
+  } else if (key == FL_Enter || key == FL_KP_Enter || key == FL_Down || key == FL_Up) {
+    OpenMenu(selected, true);
+  } else if (key > 0 && key < 128 && std::isalnum(key)) {
+    const int title = menu_.TitleForLetter(key);
+    if (title >= 0) OpenMenu(title, true);
+  }
+  return true;  // the selected bar has the keyboard
+}
+
 int FormWindow::handle(int event) {
   switch (event) {
     case FL_PUSH: {
+      menu_.Select(-1);
       if (Fl::event_button() != FL_LEFT_MOUSE) return 1;
       const int x = Fl::event_x();
       const int y = Fl::event_y();
@@ -212,8 +239,10 @@ int FormWindow::handle(int event) {
       if (Fl::event_button() == FL_LEFT_MOUSE)
         form_.ClientMouseUp(Fl::event_x(), Fl::event_y() - ClientTop());
       return 1;
-    case FL_FOCUS:
     case FL_UNFOCUS:
+      menu_.Select(-1);
+      return 1;
+    case FL_FOCUS:
       return 1;
     case FL_KEYDOWN:
     case FL_SHORTCUT:

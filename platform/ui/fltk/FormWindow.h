@@ -41,6 +41,7 @@ class FormWindow final : public Fl_Double_Window {
   void SyncTitleAndSize();
   void SetFrameButtons();
   bool HandleKey();
+  bool HandleBarKey(int key);
   void OpenMenu(int title, bool by_keyboard);
 
   TForm& form_;

@@ -81,8 +81,8 @@ void MenuPopup::Step(int direction) {
   }
 }
 
-void MenuPopup::Finish(TMenuItem* picked, int switch_to, bool by_keyboard) {
-  result_ = {picked, switch_to, by_keyboard};
+void MenuPopup::Finish(TMenuItem* picked, int switch_to, bool by_keyboard, bool escaped) {
+  result_ = {picked, switch_to, by_keyboard, escaped};
   done_ = true;
 }
 
@@ -174,7 +174,8 @@ int MenuPopup::handle(int event) {
     case FL_KEYDOWN:
     case FL_SHORTCUT: {
       const int key = Fl::event_key();
-      if (key == FL_Escape) Finish(nullptr, -1, true);
+      if (key == FL_Escape) Finish(nullptr, -1, true, true);
+      else if (key == FL_F + 10) Finish(nullptr, -1, true);  // leaves the menu altogether
       else if (key == FL_Up) Step(-1);
       else if (key == FL_Down) Step(1);
       else if (key == FL_Left && title_count_ > 1)

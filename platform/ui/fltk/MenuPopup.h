@@ -22,6 +22,7 @@ class MenuPopup final : public Fl_Double_Window {
     TMenuItem* picked = nullptr;  // the item chosen, if any
     int switch_to = -1;           // else another title to open, if any
     bool by_keyboard = false;     // the user left it with a key
+    bool escaped = false;         // with Esc: back to the bar, one level up
   };
   // Which title of the bar is under a screen point (-1 for none), and how
   // many titles there are (for the Left and Right keys).
@@ -45,7 +46,7 @@ class MenuPopup final : public Fl_Double_Window {
   bool Selectable(int index) const;
   void Select(int index);
   void Step(int direction);
-  void Finish(TMenuItem* picked, int switch_to, bool by_keyboard);
+  void Finish(TMenuItem* picked, int switch_to, bool by_keyboard, bool escaped = false);
 
   std::vector<TMenuItem*> items_;
   std::vector<int> tops_;  // each item's top

@@ -56,6 +56,10 @@ void HeadlessUi::PressKey(TForm& form, int key) {
   if (AcceptsInput(form)) form.ClientKey(key);
 }
 
+void HeadlessUi::PressAltKey(TForm& form, char letter) {
+  if (AcceptsInput(form)) form.AccessKey(letter);
+}
+
 void HeadlessUi::CloseWindow(TForm& form) {
   if (AcceptsInput(form)) form.CloseRequested();
 }

@@ -37,6 +37,7 @@ class HeadlessUi final : public UiBackend {
   void Click(TControl& control);
   void ClickMenu(TMenuItem& item);
   void PressKey(TForm& form, int key);
+  void PressAltKey(TForm& form, char letter);  // Alt and a letter
   void CloseWindow(TForm& form);
   // Whether input to this form would be taken now.
   bool AcceptsInput(const TForm& form) const;
@@ -70,7 +71,7 @@ class HeadlessUi final : public UiBackend {
   TSize ScreenSize() override { return screen; }
   int ScreenPixelsPerInch() override { return pixels_per_inch; }
   TPoint FrameOffset(const TForm&) override { return frame; }
-  void WatchReadable(int fd, std::function<void()> ready) override { watched_[fd] = std::move(ready); }
+  void Watch(int fd, bool, std::function<void()> ready) override { watched_[fd] = std::move(ready); }
   void Unwatch(int fd) override { watched_.erase(fd); }
   void WaitForEvents(std::optional<events::Micros> deadline) override;
   void Wake() override {}

@@ -1,0 +1,38 @@
+#pragma once
+// What the desktop's media controls show of a media bar, and what their
+// buttons do to it. Free of any bus, so it can be tried on the headless
+// window system.
+
+#include <cstdint>
+#include <string>
+
+#include "mediabar/MPlayer.h"
+
+namespace mpris {
+
+struct BarState {
+  std::string status = "Stopped";  // "Playing", "Paused" or "Stopped"
+  // The bar's lit buttons.
+  bool can_play = false, can_pause = false, can_go_next = false, can_go_previous = false;
+  int track = 0;                // the current track's number; 0 with no disc
+  std::int64_t length_us = 0;   // its length in microseconds
+  bool operator==(const BarState&) const = default;
+};
+
+// Reads the bar's buttons and asks its device, when one is open, for its
+// mode, track and length.
+BarState ReadBar(const TMediaPlayer& bar);
+
+// Where the device is in the current track, in microseconds; 0 with no
+// device open.
+std::int64_t TrackPositionMicros(const TMediaPlayer& bar);
+
+enum class Press { Play, Pause, PlayPause, Stop, Next, Previous };
+
+// Acts as a click on the bar's button would: through the program's guarded
+// dispatch, only when the button is lit, and not while a modal box or form
+// keeps the program's windows from taking input. PlayPause is Pause while
+// the disc plays and Play otherwise.
+void PressButton(TMediaPlayer& bar, Press press);
+
+}  // namespace mpris

@@ -1,0 +1,69 @@
+#pragma once
+// The desktop's media controls (MPRIS 2 on the session bus): media keys,
+// panel and lock-screen players reach the media bar through it. It serves
+// the bus from the UI thread's loop, watching the bus connection like any
+// other input; with no session bus the player runs without it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "events/EventLoop.h"
+#include "mediabar/MPlayer.h"
+#include "mpris/BarState.h"
+
+struct sd_bus;
+struct sd_bus_slot;
+
+namespace mpris {
+
+class MprisServer final : public TMediaPlayerWatcher {
+ public:
+  // Connects to the session bus and takes the name
+  // org.mpris.MediaPlayer2.quorvane (with .instance<pid> after it when
+  // another player holds it); warns on standard error when it cannot.
+  MprisServer();
+  ~MprisServer() override;
+  MprisServer(const MprisServer&) = delete;
+  MprisServer& operator=(const MprisServer&) = delete;
+
+  bool Connected() const { return bus_ != nullptr; }
+
+  // TMediaPlayerWatcher
+  void BarChanged(TMediaPlayer& bar) override;
+  void BarGone(TMediaPlayer& bar) override;
+
+  // For the bus's callbacks.
+  TMediaPlayer* Bar() const { return bar_; }
+  const BarState& State() const { return state_; }
+  void Quit();
+  // Runs `task` from the loop later, unless the server is gone by then.
+  void Later(std::function<void()> task);
+
+ private:
+  void Disconnect(const std::string& why);
+  // Handles what the bus has for us, then watches it for more.
+  void Serve();
+  void Watch();
+  // Reads the bar again and tells the bus what changed.
+  void Refresh();
+  void ScheduleRefresh();
+
+  sd_bus* bus_ = nullptr;
+  sd_bus_slot* root_slot_ = nullptr;
+  sd_bus_slot* player_slot_ = nullptr;
+  sd_bus_slot* name_slot_ = nullptr;
+  int fd_ = -1;
+  bool watching_writable_ = false;
+  bool watching_ = false;
+  bool serving_ = false;
+  events::EventLoop::TimerId bus_timer_ = 0;
+  events::EventLoop::TimerId poll_timer_ = 0;
+  bool refresh_posted_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  TMediaPlayer* bar_ = nullptr;
+  BarState state_;
+};
+
+}  // namespace mpris

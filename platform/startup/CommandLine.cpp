@@ -1,0 +1,110 @@
+#include "startup/CommandLine.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace startup {
+namespace {
+
+constexpr char kCddaScheme[] = "cdda://";
+constexpr char kGvfsCdda[] = "/gvfs/cdda:host=";
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+
+bool PlainDeviceName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+}  // namespace
+
+std::optional<std::string> DriveFromArgument(const std::string& argument) {
+  // A desktop that wants a local path for an audio CD gives its virtual file
+  // system's folder for it: .../gvfs/cdda:host=sr0.
+  const auto gvfs = argument.find(kGvfsCdda);
+  if (gvfs != std::string::npos) {
+    std::string name = argument.substr(gvfs + sizeof kGvfsCdda - 1);
+    name = name.substr(0, name.find('/'));
+    if (PlainDeviceName(name)) return "/dev/" + name;
+    return std::nullopt;
+  }
+  if (!StartsWith(argument, kCddaScheme)) return argument;
+  std::string rest = argument.substr(sizeof kCddaScheme - 1);
+  while (rest.size() > 1 && rest.back() == '/') rest.pop_back();
+  // cdda:///dev/sr0 carries the node's path; cdda://sr0 only its name.
+  if (StartsWith(rest, "/dev/") && rest.find("/..") == std::string::npos) return rest;
+  if (PlainDeviceName(rest)) return "/dev/" + rest;
+  return std::nullopt;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool options_done = false;
+  for (const std::string& arg : args) {
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && (arg == "--help" || arg == "-h")) {
+      line.action = CommandLine::Action::Help;
+      return line;
+    } else if (!options_done && (arg == "--version" || arg == "-V")) {
+      line.action = CommandLine::Action::Version;
+      return line;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      return {CommandLine::Action::Error, "", "unknown option '" + arg + "'"};
+    } else if (!line.drive.empty()) {
+      return {CommandLine::Action::Error, "", "more than one drive named ('" + line.drive +
+                                                  "' and '" + arg + "')"};
+    } else if (arg.empty()) {
+      return {CommandLine::Action::Error, "", "the drive named is empty"};
+    } else {
+      const auto drive = DriveFromArgument(arg);
+      if (!drive) return {CommandLine::Action::Error, "", "'" + arg + "' names no CD drive"};
+      line.drive = *drive;
+    }
+  }
+  return line;
+}
+
+std::string Usage(const std::string& program) {
+  return "Usage: " + program + " [DRIVE-OR-CUE-SHEET]\n"
+         "Plays audio CDs: press Power, then Play.\n"
+         "\n"
+         "  DRIVE-OR-CUE-SHEET  the CD drive (/dev/sr0, cdda://sr0) or the cue sheet\n"
+         "                      of a disc image for this run; overrides QUORVANE_CDROM\n"
+         "  -h, --help          show this help and exit\n"
+         "  -V, --version       show the version and exit\n";
+}
+
+std::string ChosenDrive(const CommandLine& line, const char* environment_drive) {
+  if (!line.drive.empty()) return line.drive;
+  return environment_drive ? environment_drive : "";
+}
+
+void WarnIfMissing(const std::string& drive, std::ostream& err) {
+  if (drive.empty()) return;
+  std::error_code error;
+  if (std::filesystem::exists(drive, error)) return;
+  err << "quorvane: " << drive << ": no such drive or disc image\n";
+}
+
+std::optional<int> FinishEarly(const CommandLine& line, const std::string& program,
+                               std::ostream& out, std::ostream& err) {
+  switch (line.action) {
+    case CommandLine::Action::Run:
+      return std::nullopt;
+    case CommandLine::Action::Help:
+      out << Usage(program);
+      return 0;
+    case CommandLine::Action::Version:
+      out << "CD Quorvane " << QUORVANE_VERSION << "\n";
+      return 0;
+    case CommandLine::Action::Error:
+      err << program << ": " << line.error << "\n" << Usage(program);
+      return 2;
+  }
+  return 2;
+}
+
+}  // namespace startup

@@ -1,0 +1,88 @@
+// What the desktop's media controls read of the media bar and what their
+// buttons do to it, on the headless window system.
+
+#include "PlayerFixture.h"
+#include "mpris/BarState.h"
+
+namespace {
+
+using mpris::Press;
+
+constexpr std::int64_t Micros(int frames) { return std::int64_t{frames} * 1'000'000 / 75; }
+constexpr std::int64_t kFrame = Micros(1);
+
+TEST_F(PlayerTest, BeforePowerTheControlsCanDoNothingAndDoNothing) {
+  drive->Insert(test_support::AudioDisc({750, 1500}));
+  StartProgram();
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  EXPECT_EQ(mpris::ReadBar(bar), mpris::BarState{});
+  ClearTraffic();
+  for (Press press : {Press::Play, Press::PlayPause, Press::Next, Press::Stop})
+    mpris::PressButton(bar, press);
+  EXPECT_TRUE(Traffic().empty()) << Traffic().front();
+  EXPECT_EQ(mpris::TrackPositionMicros(bar), 0);
+}
+
+TEST_F(PlayerTest, TheControlsFollowTheBarAndPressItsButtons) {
+  drive->Insert(test_support::AudioDisc({750, 1500, 300}));
+  StartProgram();
+  PressPower();
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  mpris::BarState state = mpris::ReadBar(bar);
+  EXPECT_EQ(state.status, "Stopped");
+  EXPECT_TRUE(state.can_play && state.can_go_next && state.can_go_previous);
+  EXPECT_FALSE(state.can_pause);
+  EXPECT_EQ(state.track, 1);
+  EXPECT_EQ(state.length_us, Micros(750));
+
+  mpris::PressButton(bar, Press::PlayPause);
+  EXPECT_EQ(LitButtons(), (std::vector<bool>{false, true, true, true, true, true}))
+      << "the bar did not relight as after a click";
+  Wait(2000);
+  EXPECT_EQ(mpris::ReadBar(bar).status, "Playing");
+  EXPECT_NEAR(mpris::TrackPositionMicros(bar), 2'000'000, 2 * kFrame);
+  mpris::PressButton(bar, Press::PlayPause);
+  EXPECT_EQ(mpris::ReadBar(bar).status, "Paused");
+  mpris::PressButton(bar, Press::Next);
+  state = mpris::ReadBar(bar);
+  EXPECT_EQ(state.track, 2);
+  EXPECT_EQ(state.length_us, Micros(1500));
+  mpris::PressButton(bar, Press::Play);
+  Wait(1000);
+  mpris::PressButton(bar, Press::Stop);
+  EXPECT_EQ(mpris::ReadBar(bar).status, "Stopped");
+  EXPECT_FALSE(mpris::ReadBar(bar).can_pause);
+}
+
+TEST_F(PlayerTest, ThePositionInATrackIsTheSameInEveryTimeFormat) {
+  drive->Insert(test_support::AudioDisc({750, 1500}));
+  StartProgram();
+  PressPower();
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  ClickBar(btNext);
+  ClickBar(btPlay);
+  Wait(3000);
+  ClickBar(btPause);
+  const std::int64_t in_tmsf = mpris::TrackPositionMicros(bar);
+  EXPECT_NEAR(in_tmsf, 3'000'000, 2 * kFrame);
+  for (TMPTimeFormats format : {tfMSF, tfMilliseconds}) {
+    bar.TimeFormat = format;
+    EXPECT_NEAR(mpris::TrackPositionMicros(bar), in_tmsf, 1000) << format;
+    EXPECT_EQ(mpris::ReadBar(bar).length_us / 1000, Micros(1500) / 1000) << format;
+  }
+}
+
+TEST_F(PlayerTest, WhileABoxIsUpTheControlsPressNothing) {
+  drive->Insert(test_support::AudioDisc({750}));
+  StartProgram();
+  PressPower();
+  ClearTraffic();
+  ui.OnBox = [&](const HeadlessUi::Box&) { mpris::PressButton(*Form1->MediaPlayer1, Press::Play); };
+  ui.ClickMenu(*Form1->Information1);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  for (const std::string& command : Traffic()) EXPECT_EQ(command.rfind("play", 0), std::string::npos);
+  mpris::PressButton(*Form1->MediaPlayer1, Press::Play);
+  EXPECT_EQ(mpris::ReadBar(*Form1->MediaPlayer1).status, "Playing");
+}
+
+}  // namespace
