@@ -61,9 +61,12 @@ class FirstWriteProbe final : public audio::AudioOutput {
     }
     inner_->Write(samples, frames);
   }
+  void Begin(const std::string& title) override { inner_->Begin(title); }
   std::size_t LatencyFrames() override { return inner_->LatencyFrames(); }
-  void Flush() override { inner_->Flush(); }
+  void Retitle(const std::string& title) override { inner_->Retitle(title); }
   void Drain() override { inner_->Drain(); }
+  void End() override { inner_->End(); }
+  void Abort() override { inner_->Abort(); }
   bool PacesItself() const override { return inner_->PacesItself(); }
   std::string Describe() const override { return inner_->Describe(); }
 

@@ -6,10 +6,13 @@ namespace {
 // Takes everything at once and keeps nothing; the player paces it.
 class NullOutput final : public AudioOutput {
  public:
+  void Begin(const std::string&) override {}
   void Write(const std::int16_t*, std::size_t) override {}
   std::size_t LatencyFrames() override { return 0; }
-  void Flush() override {}
+  void Retitle(const std::string&) override {}
   void Drain() override {}
+  void End() override {}
+  void Abort() override {}
   bool PacesItself() const override { return false; }
   std::string Describe() const override { return "null"; }
 };

@@ -1,7 +1,12 @@
+#include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/proplist.h>
+#include <pulse/stream.h>
+
+#include <algorithm>
 
 #include "audio/AudioOutput.h"
+#include "audio/PulseLoop.h"
 
 namespace audio {
 namespace {
@@ -9,62 +14,258 @@ namespace {
 // About a quarter of a second queued in the server: enough to ride out a
 // busy moment, short enough that pause and seek are heard at once.
 constexpr pa_usec_t kTargetLatencyUsec = 250000;
+constexpr std::size_t kBytesPerFrame = kChannels * sizeof(std::int16_t);
+// What desktops show for the player's streams (the icon of its desktop entry).
+constexpr const char* kApplicationName = "Quorvane";
+constexpr const char* kIconName = "quorvane";
 
-std::string PulseText(int error) { return pa_strerror(error); }
+pa_sample_spec SampleFormat() {
+  pa_sample_spec format{};
+  format.format = PA_SAMPLE_S16LE;
+  format.rate = kSampleRate;
+  format.channels = kChannels;
+  return format;
+}
 
-// A playback stream through the simple API. Write blocks while the server's
-// buffer is full, so the stream paces the player.
+// A proplist that frees itself.
+class Properties {
+ public:
+  Properties() : list_(pa_proplist_new()) {}
+  ~Properties() { pa_proplist_free(list_); }
+  Properties(const Properties&) = delete;
+  Properties& operator=(const Properties&) = delete;
+  Properties& Set(const char* key, const std::string& value) {
+    pa_proplist_sets(list_, key, value.c_str());
+    return *this;
+  }
+  pa_proplist* get() const { return list_; }
+
+ private:
+  pa_proplist* list_;
+};
+
+// A playback stream on the asynchronous API. The stream exists only while a
+// play runs, so the sink may suspend between plays; the connection to the
+// server is kept, and made again when the server went away. Every wait on
+// the server has a deadline, and Abort ends any wait at once.
 class PulseOutput final : public AudioOutput {
  public:
   PulseOutput() {
-    pa_sample_spec sample_format{};
-    sample_format.format = PA_SAMPLE_S16LE;
-    sample_format.rate = kSampleRate;
-    sample_format.channels = kChannels;
-    pa_buffer_attr buffer{};
-    buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &sample_format));
-    buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = static_cast<std::uint32_t>(-1);
-    buffer.fragsize = static_cast<std::uint32_t>(-1);
-    int error = 0;
-    stream_ = pa_simple_new(nullptr, "Quorvane", PA_STREAM_PLAYBACK, nullptr, "CD audio", &sample_format, nullptr,
-                            &buffer, &error);
-    if (stream_ == nullptr) throw AudioError("no sound server answers (" + PulseText(error) + ")");
+    PulseLoop::Locked lock(loop_);
+    Connect();
   }
 
-  ~PulseOutput() override { pa_simple_free(stream_); }
+  ~PulseOutput() override {
+    {
+      PulseLoop::Locked lock(loop_);
+      CloseStream();
+      Disconnect();
+    }
+    // loop_ goes last (declared first): its thread is joined with nothing
+    // left to call back.
+  }
+
   PulseOutput(const PulseOutput&) = delete;
   PulseOutput& operator=(const PulseOutput&) = delete;
 
+  void Begin(const std::string& title) override {
+    PulseLoop::Locked lock(loop_);
+    aborted_ = false;
+    title_ = title;
+    CloseStream();
+    if (!ContextReady()) {
+      Disconnect();
+      Connect();
+    }
+    OpenStream();
+  }
+
   void Write(const std::int16_t* samples, std::size_t frames) override {
-    int error = 0;
-    if (pa_simple_write(stream_, samples, frames * kChannels * sizeof(std::int16_t), &error) < 0)
-      throw AudioError("the sound server stopped taking sound (" + PulseText(error) + ")");
+    PulseLoop::Locked lock(loop_);
+    if (aborted_) return;
+    if (stream_ == nullptr) OpenStream();
+    const auto* at = reinterpret_cast<const char*>(samples);
+    std::size_t left = frames * kBytesPerFrame;
+    while (left > 0) {
+      if (!loop_.WaitFor([this] { return aborted_ || !StreamReady() || Room() > 0; }, kStallLimit))
+        throw Gone("the sound server stopped taking sound");
+      if (aborted_) return;
+      if (!StreamReady()) throw Gone("the sound server went away");
+      const std::size_t n = std::min(left, Room());
+      if (pa_stream_write(stream_, at, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        throw Gone("the sound server stopped taking sound");
+      at += n;
+      left -= n;
+      written_ += n / kBytesPerFrame;
+    }
   }
 
   std::size_t LatencyFrames() override {
-    int error = 0;
-    const pa_usec_t usec = pa_simple_get_latency(stream_, &error);
-    if (usec == static_cast<pa_usec_t>(-1)) return 0;
+    PulseLoop::Locked lock(loop_);
+    if (stream_ == nullptr) return 0;
+    if (!StreamReady()) throw Gone("the sound server went away");
+    pa_usec_t usec = 0;
+    int negative = 0;
+    const int result = pa_stream_get_latency(stream_, &usec, &negative);
+    // Before the server's first timing report nothing has been heard yet.
+    if (result == -PA_ERR_NODATA) return static_cast<std::size_t>(written_);
+    if (result < 0) throw Gone("the sound server cannot say what it has played");
+    if (negative) return 0;
     return static_cast<std::size_t>(usec * kSampleRate / 1000000);
   }
 
-  void Flush() override {
-    int error = 0;
-    pa_simple_flush(stream_, &error);  // nothing to do about a failed flush
+  void Retitle(const std::string& title) override {
+    PulseLoop::Locked lock(loop_);
+    title_ = title;
+    if (!StreamReady()) return;
+    Properties update;
+    update.Set(PA_PROP_MEDIA_TITLE, title);
+    // Not waited for: a title is worth no delay.
+    if (pa_operation* op = pa_stream_proplist_update(stream_, PA_UPDATE_REPLACE, update.get(), nullptr, nullptr))
+      pa_operation_unref(op);
   }
 
   void Drain() override {
-    int error = 0;
-    pa_simple_drain(stream_, &error);
+    PulseLoop::Locked lock(loop_);
+    if (aborted_ || stream_ == nullptr) return;
+    if (!StreamReady()) throw Gone("the sound server went away");
+    pa_usec_t queued = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &queued, &negative) < 0 || negative) queued = 0;
+    Drained drained{this};
+    pa_operation* op = pa_stream_drain(stream_, OnDrained, &drained);
+    if (op == nullptr) throw Gone("the sound server went away");
+    const auto limit = std::chrono::microseconds(queued) + kStallLimit;
+    const bool done = loop_.WaitFor([&] { return drained.done || aborted_ || !StreamReady(); }, limit);
+    pa_operation_cancel(op);  // the callback must not outlive `drained`
+    pa_operation_unref(op);
+    if (aborted_) return;
+    if (!done || !drained.success) throw Gone("the sound server stopped playing");
+  }
+
+  void End() override {
+    PulseLoop::Locked lock(loop_);
+    CloseStream();
+  }
+
+  void Abort() override {
+    PulseLoop::Locked lock(loop_);
+    aborted_ = true;
+    loop_.Signal();
   }
 
   bool PacesItself() const override { return true; }
   std::string Describe() const override { return "pulse"; }
 
  private:
-  pa_simple* stream_ = nullptr;
+  // --- with the loop locked ---
+  void Connect() {
+    Properties app;
+    app.Set(PA_PROP_APPLICATION_NAME, kApplicationName).Set(PA_PROP_APPLICATION_ICON_NAME, kIconName);
+    context_ = pa_context_new_with_proplist(loop_.Api(), kApplicationName, app.get());
+    if (context_ == nullptr) throw AudioError("cannot talk to a sound server");
+    pa_context_set_state_callback(context_, OnChange, this);
+    // No autospawn: a server that is not running is not started behind the
+    // user's back; the player plays silently instead.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      const int error = pa_context_errno(context_);
+      Disconnect();
+      throw AudioError("no sound server answers (" + std::string(pa_strerror(error)) + ")");
+    }
+    const bool settled = loop_.WaitFor(
+        [this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) || ContextReady(); }, kAnswerLimit);
+    if (!ContextReady()) {
+      const std::string why = settled ? pa_strerror(pa_context_errno(context_)) : "it does not answer";
+      Disconnect();
+      throw AudioError("no sound server answers (" + why + ")");
+    }
+  }
+
+  void Disconnect() {
+    if (context_ == nullptr) return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+
+  void OpenStream() {
+    if (!ContextReady()) throw Gone("the sound server went away");
+    const pa_sample_spec format = SampleFormat();
+    Properties props;
+    props.Set(PA_PROP_MEDIA_ROLE, "music")
+        .Set(PA_PROP_MEDIA_TITLE, title_)
+        .Set(PA_PROP_APPLICATION_ICON_NAME, kIconName);
+    stream_ = pa_stream_new_with_proplist(context_, "CD audio", &format, nullptr, props.get());
+    if (stream_ == nullptr) throw Gone("the sound server refused a stream");
+    pa_stream_set_state_callback(stream_, OnChange, this);
+    pa_stream_set_write_callback(stream_, OnRequest, this);
+    pa_buffer_attr buffer{};
+    buffer.maxlength = static_cast<std::uint32_t>(-1);
+    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &format));
+    buffer.prebuf = static_cast<std::uint32_t>(-1);
+    buffer.minreq = static_cast<std::uint32_t>(-1);
+    buffer.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                      PA_STREAM_INTERPOLATE_TIMING);
+    written_ = 0;
+    if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0)
+      throw Gone("the sound server refused a stream");
+    loop_.WaitFor([this] { return aborted_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) || StreamReady(); },
+                  kAnswerLimit);
+    if (aborted_) return;
+    if (!StreamReady()) throw Gone("the sound server did not open a stream");
+  }
+
+  void CloseStream() {
+    if (stream_ == nullptr) return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);  // drops what is queued; does not wait
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+  }
+
+  bool ContextReady() const { return context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY; }
+  bool StreamReady() const {
+    return ContextReady() && stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY;
+  }
+  std::size_t Room() const {
+    const std::size_t room = pa_stream_writable_size(stream_);
+    if (room == static_cast<std::size_t>(-1)) return 0;
+    return room / kBytesPerFrame * kBytesPerFrame;
+  }
+
+  // A server that failed a deadline or went away is dropped; the next Begin
+  // connects again.
+  AudioError Gone(const std::string& why) {
+    CloseStream();
+    Disconnect();
+    return AudioError(why);
+  }
+
+  // --- callbacks, on the loop's thread ---
+  static void OnChange(pa_context*, void* self) { static_cast<PulseOutput*>(self)->loop_.Signal(); }
+  static void OnChange(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->loop_.Signal(); }
+  static void OnRequest(pa_stream*, std::size_t, void* self) { static_cast<PulseOutput*>(self)->loop_.Signal(); }
+  struct Drained {
+    PulseOutput* self;
+    bool done = false;
+    bool success = false;
+  };
+  static void OnDrained(pa_stream*, int success, void* userdata) {
+    auto* drained = static_cast<Drained*>(userdata);
+    drained->done = true;
+    drained->success = success != 0;
+    drained->self->loop_.Signal();
+  }
+
+  PulseLoop loop_;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  bool aborted_ = false;
+  std::string title_ = "CD audio";
+  unsigned long long written_ = 0;  // frames since the stream opened
 };
 
 }  // namespace

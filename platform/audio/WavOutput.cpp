@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,26 @@ void MakeHeader(unsigned char* header, std::uint64_t data_bytes) {
   PutLe(header + 40, data, 4);
 }
 
+// Opens the file for writing from its start, refusing a symlink, which
+// another user may have planted where the file goes. The open does not
+// block: a FIFO with no reader fails at once instead of hanging. Answers -1
+// with errno set.
+int OpenForWriting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat status {};
+  int error = 0;
+  if (::fstat(fd, &status) != 0) {
+    error = errno;
+  } else if ((S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    error = errno;
+  }
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
 bool LittleEndianHost() {
   const std::uint16_t probe = 1;
   unsigned char first = 0;
@@ -53,7 +74,7 @@ bool LittleEndianHost() {
 class WavOutput final : public AudioOutput {
  public:
   explicit WavOutput(std::string path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = OpenForWriting(path_);
     if (fd_ < 0) throw Failure("cannot create");
     unsigned char header[kHeaderBytes];
     MakeHeader(header, 0);
@@ -66,11 +87,7 @@ class WavOutput final : public AudioOutput {
   }
 
   ~WavOutput() override {
-    try {
-      FinishHeader();
-    } catch (const AudioError& error) {
-      platform::Warn(error.what());
-    }
+    ReportedFinishHeader();
     ::close(fd_);
   }
 
@@ -90,9 +107,14 @@ class WavOutput final : public AudioOutput {
     data_bytes_ += count * sizeof(std::int16_t);
   }
 
+  // One file takes every play, one after another.
+  void Begin(const std::string&) override {}
   std::size_t LatencyFrames() override { return 0; }
-  void Flush() override {}
+  void Retitle(const std::string&) override {}
   void Drain() override { FinishHeader(); }
+  // A file is never behind: nothing to drop, and a write never waits.
+  void End() override { ReportedFinishHeader(); }
+  void Abort() override {}
   bool PacesItself() const override { return false; }
   std::string Describe() const override { return "wav:" + path_; }
 
@@ -112,6 +134,14 @@ class WavOutput final : public AudioOutput {
       }
       at += done;
       size -= static_cast<std::size_t>(done);
+    }
+  }
+
+  void ReportedFinishHeader() {
+    try {
+      FinishHeader();
+    } catch (const AudioError& error) {
+      platform::Warn(error.what());
     }
   }
 

@@ -11,8 +11,9 @@
 namespace drives {
 namespace {
 
-// One image has one lock, however its path is written.
-std::string LockKey(const std::string& path) {
+// One image has one lock, however its path is written: the sheet's real
+// path, its links resolved.
+std::string LockPath(const std::string& path) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::weakly_canonical(path, error);
   if (error) absolute = std::filesystem::absolute(path, error).lexically_normal();
@@ -22,7 +23,7 @@ std::string LockKey(const std::string& path) {
 }  // namespace
 
 CueImageDrive::CueImageDrive(std::string cue_path)
-    : cue_path_(std::move(cue_path)), lock_(LockKey(cue_path_)) {}
+    : cue_path_(std::move(cue_path)), lock_(LockPath(cue_path_)) {}
 
 CueImageDrive::~CueImageDrive() = default;
 
@@ -120,6 +121,8 @@ void CueImageDrive::CloseTray() {
   std::lock_guard guard(mutex_);
   RequireClaim("close the tray");
   if (!tray_open_) return;
+  // The disc put in may be another sheet in the same place; hold that one.
+  if (!lock_.TryAcquire()) throw DriveError(DriveFault::Busy, cue_path_ + " is in use by another player");
   tray_open_ = false;
   Load();
 }

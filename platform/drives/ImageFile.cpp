@@ -59,7 +59,17 @@ void RawImageFile::ReadSamples(long long position, int samples, std::int16_t* ou
       throw DriveError(DriveFault::ReadError,
                        "cannot read '" + path_ + "': " + std::strerror(errno));
     }
-    if (got == 0) break;  // the rest lies past the end: silence
+    if (got == 0) {
+      // Past the length the file had when the disc was loaded is silence;
+      // before it, the file has shrunk since, and its sound is gone.
+      const long long at = position + static_cast<long long>(done);
+      if (at < bytes_) {
+        throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': it ends at byte " + std::to_string(at) +
+                                                    " but held " + std::to_string(bytes_) +
+                                                    " bytes when the disc was loaded (the file was cut short)");
+      }
+      break;
+    }
     done += static_cast<std::size_t>(got);
   }
   for (int i = 0; i < samples; ++i) {
@@ -93,12 +103,19 @@ void SoundImageFile::ReadFrames(long long first, int frames, std::int16_t* out) 
   sf_count_t got = 0;
   if (first < frames_) {
     if (sf_seek(file_, first, SEEK_SET) < 0) {
-      throw DriveError(DriveFault::ReadError, "cannot seek in '" + path_ + "': " + sf_strerror(file_));
+      throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': frame " + std::to_string(first) + " of the " +
+                                                  std::to_string(frames_) + " its header promises cannot be reached (" +
+                                                  sf_strerror(file_) + "; the file is cut short or damaged)");
     }
     got = sf_readf_short(file_, out, frames);
     if (got < 0) got = 0;
     if (got < frames && first + got < frames_) {
-      throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': " + sf_strerror(file_));
+      // libsndfile reports no error for a file that simply ends early.
+      const std::string why = sf_error(file_) != SF_ERR_NO_ERROR
+                                  ? std::string(sf_strerror(file_))
+                                  : "it ends after frame " + std::to_string(first + got) + " of the " +
+                                        std::to_string(frames_) + " its header promises (the file is cut short or damaged)";
+      throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': " + why);
     }
   }
   std::fill(out + got * 2, out + static_cast<long long>(frames) * 2, std::int16_t{0});

@@ -1,4 +1,5 @@
 #include "forms/Forms.h"
+#include "forms/Termination.h"
 #include "forms/UiBackend.h"
 #include "setup/Setup.h"
 
@@ -11,6 +12,8 @@ TApplication* Application = &g_application;
 TScreen* Screen = &g_screen;
 
 UiBackend* GetUiBackend() { return platform::CurrentUi(); }
+
+bool ApplicationTerminated() { return Application->Terminated(); }
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 

@@ -84,10 +84,16 @@ class Parser {
     if (pos_ < text_.size() && text_[pos_] != '\n') Fail("unexpected text at the end of the line");
   }
 
-  LayoutObject ParseObject() {
+  // Objects nest as deep as a form's controls do: a few levels. The limit
+  // keeps a hostile file from running the parser (and every walk over the
+  // tree after it) out of stack.
+  static constexpr int kMaxNesting = 32;
+
+  LayoutObject ParseObject(int depth = 1) {
     LayoutObject object;
     object.line = line_;
     if (Name() != "object") Fail("expected 'object'");
+    if (depth > kMaxNesting) Fail("objects nested more than " + IntToStr(kMaxNesting) + " deep");
     object.name = Name();
     Expect(':');
     object.class_name = Name();
@@ -104,7 +110,7 @@ class Parser {
       }
       if (word == "object") {
         pos_ = mark;
-        object.children.push_back(ParseObject());
+        object.children.push_back(ParseObject(depth + 1));
         continue;
       }
       Expect('=');

@@ -274,14 +274,26 @@ TBitmap DecodeBmp(std::string_view data, const String& name) {
   return bitmap;
 }
 
-std::vector<TBitmap> DecodeIcon(std::string_view data, const String& name) {
+namespace {
+
+// One image of an icon: where its bytes are, and its header.
+struct IconEntry {
+  std::string_view bytes;
+  DibLayout dib;
+};
+
+// The icon's directory, every entry's bytes bounds-checked and its header
+// read, without decoding a pixel. The sum of the images' pixels is capped,
+// so a small file cannot claim gigabytes of decoded images.
+std::vector<IconEntry> ReadIconDirectory(std::string_view data, const String& name) {
   const Bytes in(data, name);
   in.Need(0, 6, "icon header");
   if (!LooksLikeIcon(data)) in.Fail("not an icon file");
   const unsigned count = in.U16(4);
   if (count == 0) in.Fail("icon holds no images");
   in.Need(6, std::uint64_t{count} * 16, "icon directory");
-  std::vector<TBitmap> images;
+  std::vector<IconEntry> entries;
+  std::uint64_t total_pixels = 0;
   for (unsigned i = 0; i < count; ++i) {
     const std::size_t entry = 6 + std::size_t{i} * 16;
     const std::uint32_t size = in.U32(entry + 8);
@@ -290,9 +302,37 @@ std::vector<TBitmap> DecodeIcon(std::string_view data, const String& name) {
     if (size >= 4 && data.substr(offset, 4) == "\x89PNG")
       in.Fail("PNG-compressed icon images are not supported");
     // The image is read from its own bytes, so it cannot run into the next one.
-    const Bytes image(data.substr(offset, size), name);
-    images.push_back(DecodeIconImage(image, 0));
+    const std::string_view bytes = data.substr(offset, size);
+    const DibLayout dib = ReadDibHeader(Bytes(bytes, name), 0, true);
+    total_pixels += static_cast<std::uint64_t>(dib.width) * static_cast<std::uint64_t>(dib.height);
+    if (total_pixels > kMaxIconPixels)
+      in.Fail("icon images hold more than " + IntToStr(static_cast<long long>(kMaxIconPixels)) + " pixels in all");
+    entries.push_back({bytes, dib});
   }
+  return entries;
+}
+
+TBitmap DecodeIconEntry(const IconEntry& entry, const String& name) {
+  return DecodeIconImage(Bytes(entry.bytes, name), 0);
+}
+
+// The rule of PickIconImage, applied to the directory before decoding.
+const IconEntry& PickIconEntry(const std::vector<IconEntry>& entries) {
+  const IconEntry* best = &entries.front();
+  for (const IconEntry& entry : entries) {
+    if (entry.dib.width == 32 && entry.dib.height == 32) return entry;
+    if (static_cast<long long>(entry.dib.width) * entry.dib.height >
+        static_cast<long long>(best->dib.width) * best->dib.height)
+      best = &entry;
+  }
+  return *best;
+}
+
+}  // namespace
+
+std::vector<TBitmap> DecodeIcon(std::string_view data, const String& name) {
+  std::vector<TBitmap> images;
+  for (const IconEntry& entry : ReadIconDirectory(data, name)) images.push_back(DecodeIconEntry(entry, name));
   return images;
 }
 
@@ -309,7 +349,7 @@ const TBitmap& PickIconImage(const std::vector<TBitmap>& images) {
 
 TBitmap DecodePicture(std::string_view data, const String& name) {
   if (LooksLikeBmp(data)) return DecodeBmp(data, name);
-  if (LooksLikeIcon(data)) return PickIconImage(DecodeIcon(data, name));
+  if (LooksLikeIcon(data)) return DecodeIconEntry(PickIconEntry(ReadIconDirectory(data, name)), name);
   throw Exception("Picture '" + name + "': neither a BMP nor an ICO file");
 }
 

@@ -13,6 +13,7 @@
 #include "playback/PcmSource.h"
 #include "playback/PlayPlan.h"
 #include "playback/PlaybackFrames.h"
+#include "playback/Reaper.h"
 #include "playback/ThreadedPlay.h"
 #include "setup/Setup.h"
 
@@ -54,7 +55,9 @@ class AudioTransport final : public Transport {
     // last, not at the start of its sector, so nothing sounds twice.
     const Frame start = halted_frame_ / kFramesPerSector == from ? halted_frame_ : Frame{from} * kFramesPerSector;
     try {
-      plan_ = PlayPlan(drive_->ReadToc(), start, std::max(from, to));
+      const drives::TableOfContents toc = drive_->ReadToc();
+      plan_ = PlayPlan(toc, start, std::max(from, to));
+      title_ = TitleAt(toc, start / kFramesPerSector);
     } catch (const drives::DriveError& error) {
       // The device already counts on a play: tell it this one never began.
       Fail(halted_frame_, error.what());
@@ -72,15 +75,14 @@ class AudioTransport final : public Transport {
   void Halt() override {
     if (!playing_) return;
     if (threaded_) {
-      halted_frame_ = plan_.DiscFrameAt(threads_->Stop());
-      threads_.reset();
+      halted_frame_ = plan_.DiscFrameAt(threads_->Halt());
+      Reap();
     } else {
       CatchUp();
       if (!playing_) return;  // it failed on the way
       halted_frame_ = plan_.DiscFrameAt(written_);
       StopStepping();
     }
-    output_->Flush();
     playing_ = false;
     ++generation_;
   }
@@ -106,17 +108,21 @@ class AudioTransport final : public Transport {
     const int generation = generation_;
     events::EventLoop* loop = &loop_;
     threads_ = std::make_unique<ThreadedPlay>(
-        *drive_, *output_, plan_, [alive, generation, loop](std::optional<std::string> failure) {
+        drive_, *output_, plan_, title_, [alive, generation, loop](std::optional<std::string> failure) {
           loop->Post([alive, generation, failure] {
             if (auto self = alive.lock()) (*self)->ThreadsDone(generation, failure);
           });
         });
   }
 
+  // The play's reader may still be in a drive read: it ends on the
+  // reaper's thread, not this one.
+  void Reap() { Reaper::Instance().Adopt(std::shared_ptr<ThreadedPlay>(std::move(threads_))); }
+
   void ThreadsDone(int generation, const std::optional<std::string>& failure) {
     if (generation != generation_ || !playing_) return;  // halted or replaced meanwhile
-    const Frame heard = threads_->Stop();
-    threads_.reset();
+    const Frame heard = threads_->Halt();
+    Reap();
     if (failure) {
       Fail(plan_.DiscFrameAt(heard), *failure);
     } else {
@@ -128,6 +134,11 @@ class AudioTransport final : public Transport {
   void StartInStep() {
     started_ = loop_.Now();
     written_ = 0;
+    try {
+      output_->Begin(title_);
+    } catch (const std::exception& error) {
+      return Fail(halted_frame_, error.what());
+    }
     source_ = std::make_unique<PcmSource>(*drive_, plan_);
     step_timer_ = loop_.AddTimer(kStepInterval, [this] { CatchUp(); });
     end_timer_ = loop_.AddOneShot(started_ + DurationOf(plan_.Length()), [this] {
@@ -168,6 +179,7 @@ class AudioTransport final : public Transport {
   Frame HeardInStep() const { return plan_.DiscFrameAt(written_); }
 
   void StopStepping() {
+    output_->End();
     loop_.RemoveTimer(step_timer_);
     loop_.RemoveTimer(end_timer_);
     step_timer_ = end_timer_ = 0;
@@ -192,6 +204,14 @@ class AudioTransport final : public Transport {
     if (on_failure_) on_failure_(why);
   }
 
+  // What the output shows for a play from `sector`: its track.
+  static std::string TitleAt(const drives::TableOfContents& toc, Frame sector) {
+    int number = 0;
+    for (const drives::Track& track : toc.tracks)
+      if (track.start <= sector) number = track.number;
+    return number > 0 ? "Track " + std::to_string(number) : "CD audio";
+  }
+
   void Report(const std::string& why) const {
     platform::Warn(why + "; playing stopped");
   }
@@ -203,6 +223,7 @@ class AudioTransport final : public Transport {
   std::shared_ptr<AudioTransport*> alive_;
 
   PlayPlan plan_;
+  std::string title_;
   bool playing_ = false;
   int generation_ = 0;     // which play a finished thread speaks of
   Frame halted_frame_ = 0;  // where the last play stopped, to the frame

@@ -14,7 +14,9 @@ constexpr int kReadSectors = 15;  // one drive read: a fifth of a second
 
 class PcmSource {
  public:
-  PcmSource(drives::Drive& drive, const PlayPlan& plan) : reader_(drive), plan_(plan) {}
+  // `stop`: see SectorReader.
+  PcmSource(drives::Drive& drive, const PlayPlan& plan, const std::atomic<bool>* stop = nullptr)
+      : reader_(drive, stop), plan_(plan) {}
 
   // The next frames of the play, up to `frames`; fewer only at its end.
   std::size_t Produce(std::int16_t* out, std::size_t frames);

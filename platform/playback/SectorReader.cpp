@@ -1,26 +1,46 @@
 #include "playback/SectorReader.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace playback {
 namespace {
 
 constexpr int kMaxUnreadableRun = drives::kFramesPerSecond;  // a second of silence at most
+// After a chunk read slower than it plays: how many sectors (a second of
+// the disc) are read one at a time before a chunk is tried again.
+constexpr int kSingleSectorStretch = drives::kFramesPerSecond;
+
+std::chrono::microseconds PlayTimeOf(int sectors) {
+  return std::chrono::microseconds(std::int64_t{sectors} * 1000000 / drives::kFramesPerSecond);
+}
 
 }  // namespace
 
 void SectorReader::Read(int first, int count, std::int16_t* out) {
-  try {
-    drive_.ReadAudio(first, count, out);
-    unreadable_run_ = 0;
-    return;
-  } catch (const drives::DriveError& error) {
-    GiveUpUnlessUnreadable(error, first);
+  CheckStop();
+  if (single_sectors_left_ <= 0 && count > 1) {
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      drive_.ReadAudio(first, count, out);
+      unreadable_run_ = 0;
+      if (std::chrono::steady_clock::now() - started > PlayTimeOf(count)) single_sectors_left_ = kSingleSectorStretch;
+      return;
+    } catch (const drives::DriveError& error) {
+      GiveUpUnlessUnreadable(error, first);
+    }
+    single_sectors_left_ = kSingleSectorStretch;  // one by one past the bad spot
   }
   for (int i = 0; i < count; ++i) ReadOne(first + i, out + i * drives::kSamplesPerSector);
 }
 
+void SectorReader::CheckStop() const {
+  if (stop_ != nullptr && stop_->load()) throw ReadStopped();
+}
+
 void SectorReader::ReadOne(int sector, std::int16_t* out) {
+  CheckStop();
+  --single_sectors_left_;
   try {
     drive_.ReadAudio(sector, 1, out);
     unreadable_run_ = 0;

@@ -5,6 +5,7 @@
 // the disc in a row that will not read, or any fault other than a read
 // error (no disc), ends the play.
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -19,21 +20,36 @@ class PlayFailed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The play was stopped while its sectors were being read.
+class ReadStopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the play was stopped"; }
+};
+
 class SectorReader {
  public:
-  explicit SectorReader(drives::Drive& drive) : drive_(drive) {}
+  // `stop`, when given, is looked at between drive reads: once it is set,
+  // Read throws ReadStopped.
+  explicit SectorReader(drives::Drive& drive, const std::atomic<bool>* stop = nullptr)
+      : drive_(drive), stop_(stop) {}
 
   // Fills `out` with `count` sectors from `first`; throws PlayFailed when the
-  // play cannot go on.
+  // play cannot go on. A drive that reads slower than the disc plays (a
+  // scratched disc, a drive that retries) is read a sector at a time for a
+  // while, so a stop is seen between sectors rather than after a whole
+  // chunk of slow reads.
   void Read(int first, int count, std::int16_t* out);
 
  private:
   void ReadOne(int sector, std::int16_t* out);
+  void CheckStop() const;
   void GiveUpUnlessUnreadable(const drives::DriveError& error, int sector) const;
   PlayFailed Failed(int sector, const std::string& reason) const;
 
   drives::Drive& drive_;
+  const std::atomic<bool>* stop_;
   int unreadable_run_ = 0;
+  int single_sectors_left_ = 0;  // reads a sector at a time while above zero
 };
 
 }  // namespace playback

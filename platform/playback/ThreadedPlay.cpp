@@ -13,9 +13,12 @@ constexpr auto kEndPoll = std::chrono::milliseconds(10);
 
 }  // namespace
 
-ThreadedPlay::ThreadedPlay(drives::Drive& drive, audio::AudioOutput& output, PlayPlan plan, Done done)
-    : plan_(std::move(plan)),
-      source_(drive, plan_),
+ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, PlayPlan plan,
+                           std::string title, Done done)
+    : drive_(std::move(drive)),
+      plan_(std::move(plan)),
+      title_(std::move(title)),
+      source_(*drive_, plan_, &stop_reading_),
       output_(output),
       paces_(output.PacesItself()),
       done_(std::move(done)),
@@ -24,16 +27,22 @@ ThreadedPlay::ThreadedPlay(drives::Drive& drive, audio::AudioOutput& output, Pla
   writer_ = std::thread([this] { Feed(); });
 }
 
-Frame ThreadedPlay::Stop() {
+ThreadedPlay::~ThreadedPlay() {
+  if (writer_.joinable()) Halt();
+  if (reader_.joinable()) reader_.join();
+}
+
+Frame ThreadedPlay::Halt() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  stop_reading_ = true;
   wake_.notify_all();
   queue_.Cancel();
-  if (reader_.joinable()) reader_.join();
+  output_.Abort();  // a write waiting on a hung sound server returns now
   if (writer_.joinable()) writer_.join();
-  UpdateHeard();
+  // Only the writer asks the output: the position stays as it last saw it.
   std::lock_guard lock(mutex_);
   // What went into a file or nowhere is kept: count it as heard, so a
   // resume neither repeats nor skips it.
@@ -54,6 +63,8 @@ void ThreadedPlay::ReadAhead() {
       if (n == 0) return queue_.Finish();
       if (!queue_.Push(buffer.data(), n)) return;
     }
+  } catch (const ReadStopped&) {
+    // halted: the queue is cancelled already
   } catch (const std::exception& error) {
     queue_.Fail(error.what());
   }
@@ -61,7 +72,13 @@ void ThreadedPlay::ReadAhead() {
 
 void ThreadedPlay::Feed() {
   std::vector<std::int16_t> buffer(kWriteFrames * audio::kChannels);
+  // However the play ends, the output lets its device sleep.
+  struct EndOutput {
+    audio::AudioOutput& output;
+    ~EndOutput() { output.End(); }
+  } end_output{output_};
   try {
+    output_.Begin(title_);
     for (;;) {
       const std::size_t n = queue_.Pop(buffer.data(), kWriteFrames);
       if (n == 0) break;

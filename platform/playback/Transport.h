@@ -2,6 +2,18 @@
 // Moves through a disc's sectors in real time for the CD-audio device: the
 // device asks it where it is and hears from it when a play reaches its end.
 // Positions are sectors counted from the disc's first sector.
+//
+// Threads and time: every call, and both handlers, are on the UI thread, and
+// no call waits on the disc or the sound server. Play reads the table of
+// contents (the drive has it cached after the first read) and starts the
+// play's threads; Halt, Seek, a replacing Play and the destructor end a play
+// without waiting for a drive read in progress: its reader finishes on a
+// background thread (playback/Reaper.h) and looks for the stop between
+// sectors. The output is used by one play at a time: a play's writer has let
+// go of it before Halt returns (a write blocked on a hung server is aborted).
+// Position and Playing read what the play's threads published last.
+// Ownership: a transport shares the drive with its device and with plays
+// still finishing; it owns its audio output.
 
 #include <functional>
 #include <memory>

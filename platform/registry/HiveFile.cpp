@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 namespace registry {
 namespace {
@@ -31,7 +32,7 @@ bool IsSameOrAncestor(const String& path, const String& key) {
   return key.size() == path.size() || key[path.size()] == '\\';
 }
 
-bool IsBlank(const String& line) { return line.find_first_not_of(" \t") == String::npos; }
+bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t\r") == String::npos; }
 
 bool HasLineBreak(const String& text) { return text.find_first_of("\r\n") != String::npos; }
 
@@ -80,14 +81,29 @@ String HexList(String line_so_far, const Bytes& data) {
 
 // A new value goes after the key's last value; in a key without values,
 // after the comments right below its section line. Blank lines and the
-// comments after them stay at the end: they belong to what follows.
-std::size_t NewValuePlace(const HiveKey& key) {
+// comments after them stay at the end: they belong to what follows. Runs of
+// comments and blank lines are one entry each, so a run is split where its
+// first blank line starts.
+std::size_t NewValuePlace(HiveKey& key) {
   for (std::size_t i = key.entries.size(); i > 0; --i) {
     if (key.entries[i - 1].value) return i;
   }
-  std::size_t place = 0;
-  while (place < key.entries.size() && !IsBlank(key.entries[place].text)) ++place;
-  return place;
+  for (std::size_t place = 0; place < key.entries.size(); ++place) {
+    const String& text = key.entries[place].text;
+    for (std::size_t start = 0;;) {
+      const std::size_t end = text.find('\n', start);
+      if (IsBlank(std::string_view(text).substr(start, end - start))) {
+        if (start == 0) return place;
+        HiveEntry below{std::nullopt, text.substr(start)};
+        key.entries[place].text.resize(start - 1);
+        key.entries.insert(key.entries.begin() + static_cast<std::ptrdiff_t>(place + 1), std::move(below));
+        return place + 1;
+      }
+      if (end == String::npos) break;
+      start = end + 1;
+    }
+  }
+  return key.entries.size();
 }
 
 // Joins lines with the file's own line ending; lines may hold '\n' where
@@ -186,7 +202,8 @@ bool Hive::SetValue(const String& path, const HiveValue& value) {
     entry.text.clear();
     return true;
   }
-  key.entries.insert(key.entries.begin() + static_cast<std::ptrdiff_t>(NewValuePlace(key)), HiveEntry{value, {}});
+  const std::size_t place = NewValuePlace(key);  // may split a run of comments
+  key.entries.insert(key.entries.begin() + static_cast<std::ptrdiff_t>(place), HiveEntry{value, {}});
   return true;
 }
 

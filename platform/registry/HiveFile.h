@@ -48,8 +48,8 @@ struct HiveValue {
   Bytes data;
 };
 
-// One line of a key's body: a value, or a comment or blank line kept
-// verbatim.
+// One item of a key's body: a value, or a run of comment and blank lines
+// kept verbatim.
 struct HiveEntry {
   std::optional<HiveValue> value;
   // The lines this entry had in the file, joined by '\n'. A value's text
@@ -70,7 +70,7 @@ bool SameName(const String& a, const String& b);
 class Hive {
  public:
   String header = "Windows Registry Editor Version 5.00";
-  std::vector<String> preamble;  // lines between the header and the first key
+  std::vector<String> preamble;  // lines between the header and the first key (runs joined by '\n')
   std::vector<HiveKey> keys;
   String newline = "\n";        // the file's line ending
   bool byte_order_mark = false;

@@ -12,30 +12,57 @@ namespace {
 constexpr std::string_view kVersion5Header = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kVersion4Header = "REGEDIT4";
 
+// Spacing around the notation. A CR counts as spacing too: a file may end
+// some lines with CRLF and others with LF, and a CR that is not part of the
+// file's own line ending stays in the line's text.
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 std::string_view TrimLeft(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
   return text;
 }
 
 std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
   return text;
 }
 
 std::string_view Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
-// The lines of the text without their line endings ("\r\n" or "\n").
-std::vector<String> SplitLines(std::string_view text) {
-  std::vector<String> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+// The text's lines, one at a time, without their line endings: "\n", and
+// in a file whose lines end with "\r\n", one "\r" before it. Lines are
+// views into the text, which must outlive the reader.
+class LineReader {
+ public:
+  LineReader(std::string_view text, bool crlf) : rest_(text), crlf_(crlf) {}
+
+  bool AtEnd() const { return rest_.empty(); }
+  std::size_t Number() const { return number_; }  // of the line last read, from 1
+
+  std::string_view Next() {
+    const std::size_t end = rest_.find('\n');
+    std::string_view line = rest_.substr(0, end);
+    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+    if (crlf_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++number_;
+    return line;
   }
-  return lines;
+
+ private:
+  std::string_view rest_;
+  bool crlf_;
+  std::size_t number_ = 0;
+};
+
+// Adds a comment or blank line to the run of such lines it follows, so that
+// long runs cost their text and no more.
+void AddVerbatim(std::vector<String>& lines, bool follows_verbatim, std::string_view line) {
+  if (follows_verbatim && !lines.empty()) {
+    lines.back() += '\n';
+    lines.back() += line;
+  } else {
+    lines.emplace_back(line);
+  }
 }
 
 int HexDigit(char c) {
@@ -122,12 +149,12 @@ void ParseData(std::string_view data, HiveValue& value) {
   }
 }
 
-// Parses the value starting at lines[i], taking in the lines its hex data
-// continues on; leaves `i` at the value's last line.
-HiveEntry ParseValue(const std::vector<String>& lines, std::size_t& i) {
-  HiveEntry entry{HiveValue{}, lines[i]};
+// Parses the value starting at `first`, taking in the lines its hex data
+// continues on.
+HiveEntry ParseValue(std::string_view first, LineReader& lines) {
+  HiveEntry entry{HiveValue{}, String(first)};
   HiveValue& value = *entry.value;
-  const std::string_view line = TrimLeft(lines[i]);
+  const std::string_view line = TrimLeft(first);
   std::size_t pos = 1;
   if (line.front() == '"') {
     pos = 0;
@@ -144,12 +171,12 @@ HiveEntry ParseValue(const std::vector<String>& lines, std::size_t& i) {
     for (;;) {
       data.resize(TrimRight(data).size());
       if (data.empty() || data.back() != '\\') break;
-      if (i + 1 >= lines.size()) throw HiveError("hex data continues past the end of the file");
-      ++i;
+      if (lines.AtEnd()) throw HiveError("hex data continues past the end of the file");
+      const std::string_view next = lines.Next();
       entry.text += '\n';
-      entry.text += lines[i];
+      entry.text += next;
       data.pop_back();
-      data += TrimLeft(lines[i]);
+      data += TrimLeft(next);
     }
   }
   ParseData(data, value);
@@ -177,34 +204,47 @@ Hive ParseHive(const String& whole_text) {
   if (first_break != std::string_view::npos && first_break > 0 && text[first_break - 1] == '\r') {
     hive.newline = "\r\n";
   }
-  const std::vector<String> lines = SplitLines(text);
-  std::size_t i = 0;
-  while (i < lines.size() && Trim(lines[i]).empty()) ++i;
-  if (i == lines.size()) return hive;
+  LineReader lines(text, hive.newline == "\r\n");
+  // Blank lines before the header are kept with it.
+  String leading_blanks;
+  std::string_view line;
+  for (;;) {
+    if (lines.AtEnd()) return hive;
+    line = lines.Next();
+    if (!Trim(line).empty()) break;
+    leading_blanks += line;
+    leading_blanks += '\n';
+  }
   try {
-    if (Trim(lines[i]) != kVersion5Header && Trim(lines[i]) != kVersion4Header) throw HiveError("not a registry file");
-    // Blank lines before the header are kept with it.
-    hive.header.clear();
-    for (std::size_t blank = 0; blank < i; ++blank) hive.header += lines[blank] + '\n';
-    hive.header += lines[i];
-    for (++i; i < lines.size(); ++i) {
-      const std::string_view line = TrimLeft(lines[i]);
-      if (line.empty() || line.front() == ';') {
-        if (hive.keys.empty()) {
-          hive.preamble.push_back(lines[i]);
+    if (Trim(line) != kVersion5Header && Trim(line) != kVersion4Header) throw HiveError("not a registry file");
+    hive.header = leading_blanks;
+    hive.header += line;
+    bool follows_verbatim = false;
+    while (!lines.AtEnd()) {
+      const std::string_view raw = lines.Next();
+      line = TrimLeft(raw);
+      const bool verbatim = line.empty() || line.front() == ';';
+      if (verbatim && hive.keys.empty()) {
+        AddVerbatim(hive.preamble, follows_verbatim, raw);
+      } else if (verbatim) {
+        std::vector<HiveEntry>& entries = hive.keys.back().entries;
+        if (follows_verbatim && !entries.empty()) {
+          entries.back().text += '\n';
+          entries.back().text += raw;
         } else {
-          hive.keys.back().entries.push_back(HiveEntry{std::nullopt, lines[i]});
+          entries.push_back(HiveEntry{std::nullopt, String(raw)});
         }
       } else if (line.front() == '[') {
-        hive.keys.push_back(HiveKey{KeyPathOf(line), lines[i], {}});
+        hive.keys.push_back(HiveKey{KeyPathOf(line), String(raw), {}});
       } else if (hive.keys.empty()) {
         throw HiveError("a value before the first key");
       } else {
-        hive.keys.back().entries.push_back(ParseValue(lines, i));
+        hive.keys.back().entries.push_back(ParseValue(raw, lines));
       }
+      follows_verbatim = verbatim;
     }
   } catch (const HiveError& error) {
-    throw HiveError("line " + std::to_string(i + 1) + ": " + error.what());
+    throw HiveError("line " + std::to_string(lines.Number()) + ": " + error.what());
   }
   return hive;
 }

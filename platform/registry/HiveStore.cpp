@@ -5,9 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace registry {
 namespace {
@@ -19,8 +26,15 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
 
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+
   bool Valid() const { return fd_ >= 0; }
   int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Answers whether the close succeeded: a failing close can mean lost data.
   bool Close() {
     const int fd = fd_;
@@ -61,15 +75,62 @@ int MakeFolders(const String& folder) {
   return 0;
 }
 
-// The lock only needs to be opened: someone who may not create it may
-// still take it when it exists.
-int OpenLock(const String& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EACCES) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) errno = EACCES;
+// The lock file's mode: the owner's alone, plus write access for those the
+// hive lets write, who need the same lock.
+mode_t LockMode(const struct stat* hive) {
+  mode_t mode = S_IRUSR | S_IWUSR;
+  if (hive && (hive->st_mode & S_IWGRP)) mode |= S_IRGRP | S_IWGRP;
+  if (hive && (hive->st_mode & S_IWOTH)) mode |= S_IROTH | S_IWOTH;
+  return mode;
+}
+
+// Opens the lock for writing: only those who may write it can hold it. A
+// link, a FIFO or any other file that is not plain refuses, without ever
+// blocking. Answers -1 with errno set on failure.
+int OpenLock(const String& path, mode_t mode) {
+  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  if (!fd.Valid()) return -1;
+  struct stat status {};
+  if (::fstat(fd.Get(), &status) != 0) return -1;
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return -1;
   }
-  return fd;
+  // The umask may have narrowed a new lock, and an older one may be wider.
+  if (status.st_uid == ::geteuid() && (status.st_mode & 0777) != mode && ::fchmod(fd.Get(), mode) != 0) return -1;
+  return fd.Release();
+}
+
+// Takes the lock, waiting at most kLockWait for whoever holds it.
+bool TakeLock(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The file a chain of symlinks ends at (the path itself when it is no link),
+// so a hive kept behind a link is changed where it lives.
+std::optional<String> FollowLinks(String path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    String target(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    path = target.front() == '/' ? target : FolderOf(path) + '/' + target;
+  }
+  return std::nullopt;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
 bool WriteAll(int fd, const String& text) {
@@ -85,21 +146,21 @@ bool WriteAll(int fd, const String& text) {
 
 // Replaces the hive with `text`: a temporary file beside it is written,
 // synced and renamed over it, so the hive is always either the old file or
-// the new one. The temporary name is fixed; only the lock holder uses it,
-// and one left by a writer that was killed is simply removed.
+// the new one. The temporary is the owner's alone until, just before the
+// rename, it takes the hive's owner and mode (or, for a new hive, the mode
+// the umask gives). Its name is fixed; only the lock holder uses it, and one
+// left by a writer that was killed is removed.
 UpdateResult Replace(const String& path, const String& text, const struct stat* existing) {
   const String temp = path + ".tmp";
   ::unlink(temp.c_str());
-  FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!out.Valid()) return Failure(errno);
-  bool written = WriteAll(out.Get(), text);
-  if (written && existing) {
-    written = ::fchmod(out.Get(), existing->st_mode & 07777) == 0;
-    if (::fchown(out.Get(), existing->st_uid, existing->st_gid) != 0) {
-      // Only the owner's own files or root may change hands; the mode is kept.
-    }
+  bool written = WriteAll(out.Get(), text) && ::fsync(out.Get()) == 0;
+  if (written && existing && ::fchown(out.Get(), existing->st_uid, existing->st_gid) != 0) {
+    // Only root may hand a file to someone else; the mode is kept all the same.
   }
-  written = written && ::fsync(out.Get()) == 0;
+  const mode_t mode = existing ? existing->st_mode & 07777 : 0666 & ~CurrentUmask();
+  written = written && ::fchmod(out.Get(), mode) == 0;
   written = out.Close() && written;
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
@@ -110,6 +171,66 @@ UpdateResult Replace(const String& path, const String& text, const struct stat* 
   FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.Valid()) ::fsync(folder.Get());
   return UpdateResult::kDone;
+}
+
+// The text of a regular file of at most kMaxHiveBytes, read from `in`.
+String ReadHiveText(const String& path, int in, const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) throw HiveError(path + ": is not a regular file");
+  const auto too_large = [&] {
+    return HiveError(path + ": is too large to be a hive (the limit is " + std::to_string(kMaxHiveBytes >> 20) +
+                     " MiB); it is left as it is");
+  };
+  if (static_cast<std::uint64_t>(status.st_size) > kMaxHiveBytes) throw too_large();
+  String text(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t done = 0;
+  for (;;) {
+    // One byte more than the cap, to notice a file that grew meanwhile.
+    if (done == text.size()) text.resize(std::min(kMaxHiveBytes + 1, text.size() + 65536));
+    const ssize_t n = ::read(in, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw HiveError(path + ": " + std::strerror(errno));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+    if (done > kMaxHiveBytes) throw too_large();
+  }
+  text.resize(done);
+  return text;
+}
+
+// The hives parsed lately, with their files held open so that an inode
+// number seen again is the same file.
+struct ParsedHive {
+  String path;
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+  timespec changed;
+  bool trusted;  // modified long enough before the parse to rule out a write in the same tick
+  std::shared_ptr<FileDescriptor> file;
+  std::shared_ptr<const Hive> hive;
+};
+
+constexpr std::size_t kParsedHivesKept = 4;
+// Far beyond the kernel's timestamp granularity (one clock tick).
+constexpr std::chrono::milliseconds kSameTickMargin{100};
+
+std::mutex parsed_mutex;
+std::vector<ParsedHive> parsed_hives;
+std::atomic<std::uint64_t> parses{0};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Unchanged(const ParsedHive& parsed, const String& path, const struct stat& status) {
+  return parsed.trusted && parsed.path == path && parsed.device == status.st_dev && parsed.inode == status.st_ino &&
+         parsed.size == status.st_size && SameTime(parsed.modified, status.st_mtim) &&
+         SameTime(parsed.changed, status.st_ctim);
+}
+
+std::chrono::system_clock::time_point TimeOf(const timespec& time) {
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(time.tv_sec) +
+                                                                      std::chrono::nanoseconds(time.tv_nsec)));
 }
 
 }  // namespace
@@ -149,45 +270,56 @@ bool MayWrite(const String& path) {
   }
 }
 
-Hive LoadHive(const String& path) {
-  FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::shared_ptr<const Hive> LoadHive(const String& path) {
+  FileDescriptor in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!in.Valid()) {
-    if (errno == ENOENT || errno == ENOTDIR) return Hive{};
+    if (errno == ENOENT || errno == ENOTDIR) return std::make_shared<const Hive>();
     throw HiveError(path + ": " + std::strerror(errno));
   }
-  String text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw HiveError(path + ": " + std::strerror(errno));
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+  struct stat status {};
+  if (::fstat(in.Get(), &status) != 0) throw HiveError(path + ": " + std::strerror(errno));
+  std::lock_guard guard(parsed_mutex);
+  for (const ParsedHive& parsed : parsed_hives) {
+    if (Unchanged(parsed, path, status)) return parsed.hive;
   }
+  const auto began = std::chrono::system_clock::now();
+  std::shared_ptr<const Hive> hive;
   try {
-    return ParseHive(text);
+    ++parses;
+    hive = std::make_shared<const Hive>(ParseHive(ReadHiveText(path, in.Get(), status)));
   } catch (const HiveError& error) {
-    throw HiveError(path + ": " + error.what());
+    const String message = error.what();
+    throw HiveError(message.starts_with(path + ": ") ? message : path + ": " + message);
   }
+  std::erase_if(parsed_hives, [&](const ParsedHive& parsed) { return parsed.path == path; });
+  if (parsed_hives.size() >= kParsedHivesKept) parsed_hives.erase(parsed_hives.begin());
+  const bool trusted = TimeOf(status.st_mtim) + kSameTickMargin < began;
+  parsed_hives.push_back(ParsedHive{path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim,
+                                    trusted, std::make_shared<FileDescriptor>(std::move(in)), hive});
+  return hive;
 }
 
-UpdateResult UpdateHive(const String& path, const std::function<bool(Hive&)>& change) {
-  if (path.empty()) return UpdateResult::kFailed;
+std::uint64_t HiveParses() { return parses.load(); }
+
+UpdateResult UpdateHive(const String& link, const std::function<bool(Hive&)>& change) {
+  if (link.empty()) return UpdateResult::kFailed;
+  const std::optional<String> followed = FollowLinks(link);
+  if (!followed) return UpdateResult::kFailed;
+  const String& path = *followed;
   const String folder = FolderOf(path);
   if (const int error = MakeFolders(folder)) return Failure(error);
-  FileDescriptor lock(OpenLock(path + ".lock"));
+  struct stat existing {};
+  bool exists = ::stat(path.c_str(), &existing) == 0;
+  FileDescriptor lock(OpenLock(path + ".lock", LockMode(exists ? &existing : nullptr)));
   if (!lock.Valid()) return Failure(errno);
-  while (::flock(lock.Get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return UpdateResult::kFailed;
-  }
+  if (!TakeLock(lock.Get())) return UpdateResult::kFailed;
   // Asked of the effective user, so root is never refused here; a read-only
   // file system still is.
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Failure(errno);
-  struct stat existing {};
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  exists = ::stat(path.c_str(), &existing) == 0;
   if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Failure(errno);
   try {
-    Hive hive = LoadHive(path);
+    Hive hive = *LoadHive(path);
     if (!change(hive)) return UpdateResult::kDone;
     return Replace(path, FormatHive(hive), exists ? &existing : nullptr);
   } catch (const std::exception&) {

@@ -1,10 +1,11 @@
-// TRegistry over the hive files. Every call reads the hive afresh, so two
-// copies of a program see each other's writes, and every write is one
-// locked change of the file.
+// TRegistry over the hive files. Every call looks at the hive file afresh
+// (parsing it again only when it changed), so two copies of a program see
+// each other's writes, and every write is one locked change of the file.
 
 #include "registry/Registry.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "registry/HiveStore.h"
 
@@ -31,7 +32,7 @@ bool IsValidPath(const String& path) {
   return true;
 }
 
-bool KeyExists(const String& file, const String& key) { return registry::LoadHive(file).KeyExists(key); }
+bool KeyExists(const String& file, const String& key) { return registry::LoadHive(file)->KeyExists(key); }
 
 [[noreturn]] void Fail(const char* what, const String& name) {
   throw ERegistryException(String(what) + " '" + name + "'");
@@ -112,8 +113,8 @@ int TRegistry::ReadInteger(const String& Name) {
   try {
     for (const std::optional<Location>& where : {std::optional<Location>(current_), behind_}) {
       if (!where) continue;
-      const Hive hive = registry::LoadHive(where->file);
-      if (const HiveValue* found = hive.FindValue(where->key, Name)) {
+      const std::shared_ptr<const Hive> hive = registry::LoadHive(where->file);
+      if (const HiveValue* found = hive->FindValue(where->key, Name)) {
         value = *found;
         break;
       }

@@ -2,11 +2,15 @@
 // sound server is reported.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "TempFolder.h"
 #include "WarningLog.h"
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
@@ -69,6 +73,23 @@ TEST(WavOutput, DrainLeavesAValidFileWhileTheOutputStaysOpen) {
   output->Write(samples.data(), samples.size() / 2);  // goes on after the header was written
   output->Drain();
   EXPECT_EQ(audio_test::ReadWavSamples(path).size(), 2 * samples.size());
+}
+
+TEST(WavOutput, RefusesALinkOrAFifoWhereTheFileGoes) {
+  const test_support::TempFolder folder("quorvane-wav");
+  const std::string victim = folder / "someone-elses.txt";
+  { std::ofstream(victim) << "keep"; }
+  const std::string link = folder / "out.wav";
+  ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+  EXPECT_THROW(audio::MakeWavOutput(link), audio::AudioError);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+
+  const std::string fifo = folder / "fifo.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_THROW(audio::MakeWavOutput(fifo), audio::AudioError);  // with no reader, once blocked in open for ever
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
 }
 
 TEST(WavOutput, FailuresSayWhatAndWhy) {

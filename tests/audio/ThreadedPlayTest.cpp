@@ -11,6 +11,7 @@
 #include "WarningLog.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
+#include "playback/Reaper.h"
 
 namespace {
 
@@ -126,6 +127,68 @@ TEST_F(ThreadedPlay, ClosingWhilePlayingStopsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);  // of a ten-second play
   loop.ProcessPending();
   EXPECT_EQ(ends, 0);
+}
+
+// A drive whose every sector takes `per_sector` to read, as a scratched
+// disc in a drive that retries does; it counts the reads begun.
+class SlowDrive final : public drives::Drive {
+ public:
+  SlowDrive(std::shared_ptr<drives::Drive> inner, std::chrono::milliseconds per_sector)
+      : inner_(std::move(inner)), per_sector_(per_sector) {}
+  void Claim() override { inner_->Claim(); }
+  void Release() override { inner_->Release(); }
+  bool MediaPresent() override { return inner_->MediaPresent(); }
+  drives::TableOfContents ReadToc() override { return inner_->ReadToc(); }
+  void ReadAudio(int first, int count, std::int16_t* out) override {
+    ++reads;
+    std::this_thread::sleep_for(per_sector_ * count);
+    inner_->ReadAudio(first, count, out);
+  }
+  bool CanEject() const override { return inner_->CanEject(); }
+  void Eject() override { inner_->Eject(); }
+  void CloseTray() override { inner_->CloseTray(); }
+  std::string Describe() const override { return inner_->Describe(); }
+  std::atomic<int> reads{0};
+
+ private:
+  std::shared_ptr<drives::Drive> inner_;
+  std::chrono::milliseconds per_sector_;
+};
+
+// Halting never waits for a drive read: the play finishes on the reaper's
+// thread, and a drive slower than the disc plays is read a sector at a
+// time, so the stop is seen between sectors.
+TEST(SlowDrive, HaltReturnsAtOnceAndTheReaderStopsBetweenSectors) {
+  events::SteadyClock clock;
+  events::EventLoop loop{clock};  // the steady clock: the player runs on threads
+  test_support::WarningLog warnings;
+  auto scripted = std::make_shared<test_support::ScriptedDrive>(test_support::AudioDisc({300}));
+  scripted->Claim();
+  auto drive = std::make_shared<SlowDrive>(scripted, 40ms);  // a 15-sector chunk: 600 ms
+  auto player = playback::MakeAudioTransport(drive, audio::MakeNullOutput(), loop);
+
+  // Halted inside the first (slow) chunk read.
+  player->Play(0, 300);
+  std::this_thread::sleep_for(150ms);
+  auto started = std::chrono::steady_clock::now();
+  player->Halt();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 150ms);
+  EXPECT_FALSE(player->Playing());
+  ASSERT_TRUE(playback::Reaper::Instance().WaitIdle(5s));
+  EXPECT_EQ(drive->reads.load(), 1);  // nothing read after the stop
+
+  // Halted once the reader found the drive slow and reads single sectors:
+  // the reader ends within about one sector of the stop.
+  drive->reads = 0;
+  player->Play(0, 300);
+  std::this_thread::sleep_for(900ms);
+  ASSERT_GT(drive->reads.load(), 1);
+  started = std::chrono::steady_clock::now();
+  player->Halt();
+  ASSERT_TRUE(playback::Reaper::Instance().WaitIdle(5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 300ms);
+  player.reset();
+  loop.ProcessPending();
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -124,6 +129,81 @@ TEST_F(ImageDriveTest, ClosingOnABrokenImageReportsItAndStaysEmpty) {
   drive.Eject();
   drive.CloseTray();
   EXPECT_TRUE(drive.MediaPresent());
+}
+
+TEST_F(ImageDriveTest, TheClaimLeavesNoFileAnywhereAndIgnoresSquattedNames) {
+  // Where lock files used to go: the runtime folder, or /tmp without one.
+  TempFolder runtime;
+  ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  {
+    CueImageDrive drive(cue_);
+    drive.Claim();
+    EXPECT_TRUE(drive.MediaPresent());
+    drive.Release();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+    EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(ImageDriveTest, AFifoInPlaceOfTheSheetNeverBlocksTheClaim) {
+  const std::string fifo = folder_ / "fifo.cue";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  CueImageDrive drive(fifo);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(FaultOf([&] { drive.Claim(); }), DriveFault::BadImage);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+}
+
+TEST_F(ImageDriveTest, ASheetReplacedWhileTheTrayIsOpenIsHeldInItsTurn) {
+  CueImageDrive drive(cue_);
+  drive.Claim();
+  drive.Eject();
+  // Another disc: a new file renamed into place, as most tools write.
+  const std::string fresh = folder_ / "fresh.cue";
+  drives_test::WriteText(fresh, "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  ASSERT_EQ(std::rename(fresh.c_str(), cue_.c_str()), 0);
+  drive.CloseTray();
+  ASSERT_TRUE(drive.MediaPresent());
+  CueImageDrive other(cue_);
+  EXPECT_EQ(FaultOf([&] { other.Claim(); }), DriveFault::Busy);
+  drive.Release();
+  EXPECT_NO_THROW(other.Claim());
+}
+
+TEST_F(ImageDriveTest, FilesCutShortWhilePlayingFailTheReadAndSaySo) {
+  struct Case {
+    const char* label;
+    const char* file_line;
+    std::function<void(const std::string&)> write;
+  };
+  const Case cases[] = {
+      {"BIN", "FILE \"disc.bin\" BINARY", [](const std::string& path) { drives_test::WriteMarkedBin(path, 1, 300); }},
+      {"FLAC", "FILE \"disc.flac\" WAVE",
+       [](const std::string& path) { drives_test::WriteSound(path, SF_FORMAT_FLAC, SF_FORMAT_PCM_16, 44100, 2, 300 * 588); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string data = folder_ / (c.label == std::string("BIN") ? "disc.bin" : "disc.flac");
+    c.write(data);
+    drives_test::WriteText(cue_, std::string(c.file_line) + "\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    CueImageDrive drive(cue_);
+    drive.Claim();
+    ASSERT_EQ(drive.ReadToc().tracks.size(), 1u);
+    ASSERT_EQ(::truncate(data.c_str(), static_cast<off_t>(std::filesystem::file_size(data) / 3)), 0);
+    std::vector<std::int16_t> sector(1176);
+    try {
+      drive.ReadAudio(280, 1, sector.data());
+      ADD_FAILURE() << "a read past the cut gave sound";
+    } catch (const DriveError& error) {
+      EXPECT_EQ(error.Fault(), DriveFault::ReadError);
+      EXPECT_NE(std::string(error.what()).find("cut short"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(data), std::string::npos) << error.what();
+    }
+    drive.Release();
+  }
 }
 
 }  // namespace

@@ -72,17 +72,27 @@ TEST_F(SessionE2E, LogoutSignalsCloseTheWindowStoreItsPlaceAndEndWithZero) {
   }
 }
 
-TEST_F(SessionE2E, ALogoutSignalAlsoEndsAnOpenBox) {
-  desktop.StartPlayer();
-  const auto id = desktop.WaitForWindow(kTitle, kStartUp);
-  ASSERT_FALSE(id.empty());
-  desktop.ChooseMenu(id, "alt+f", "i");
-  ASSERT_FALSE(desktop.WaitForWindow("Author", kStartUp).empty());
-  ASSERT_EQ(::kill(desktop.Player().Pid(), SIGTERM), 0);
-  const auto code = desktop.WaitForExit(kEnding);
-  ASSERT_TRUE(code.has_value()) << "the box kept the player alive";
-  EXPECT_EQ(*code, 0) << desktop.PlayerLog();
-  EXPECT_NE(ReadFile(desktop.MachineHive()).find("\"Left\"=dword:0000010b"), std::string::npos);
+TEST_F(SessionE2E, ALogoutSignalAlsoEndsAnOpenBoxOrMenu) {
+  // The author notice, and the File menu dropped down.
+  for (bool menu : {false, true}) {
+    SCOPED_TRACE(menu ? "menu" : "box");
+    desktop.StartPlayer();
+    const auto id = desktop.WaitForWindow(kTitle, kStartUp);
+    ASSERT_FALSE(id.empty());
+    if (menu) {
+      desktop.Keys(id, "alt+f");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    } else {
+      desktop.ChooseMenu(id, "alt+f", "i");
+      ASSERT_FALSE(desktop.WaitForWindow("Author", kStartUp).empty());
+    }
+    ASSERT_EQ(::kill(desktop.Player().Pid(), SIGTERM), 0);
+    const auto code = desktop.WaitForExit(kEnding);
+    ASSERT_TRUE(code.has_value()) << "the player was kept alive";
+    EXPECT_EQ(*code, 0) << desktop.PlayerLog();
+    EXPECT_NE(ReadFile(desktop.MachineHive()).find("\"Left\"=dword:0000010b"), std::string::npos);
+    std::remove(desktop.MachineHive().c_str());
+  }
 }
 
 TEST_F(SessionE2E, BoxesDestroyedFromOutsideAreDismissed) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <functional>
 
 #include "PictureBytes.h"
@@ -147,4 +148,59 @@ TEST(MalformedPicture, ValidSamplesDecode) {
   EXPECT_EQ(DecodePicture(Bmp2x2(), "ok.bmp").Width, 2);
   EXPECT_EQ(DecodePicture(SmallIcon(), "ok.ico").Height, 2);
 }
+}  // namespace
+
+namespace {
+
+// An icon whose directory has `entries` entries, all pointing at one
+// width x width, 1-bit image.
+std::string IconOfManyEntries(unsigned entries, int width) {
+  Dib dib = MakeDib(width, width, 1, {0x000000, 0xFFFFFF});
+  const std::size_t row = static_cast<std::size_t>((width + 31) / 32 * 4);
+  dib.pixels.assign(row * static_cast<std::size_t>(width), '\x55');
+  const std::string image = IconImage(dib, std::string(row * static_cast<std::size_t>(width), '\0'));
+  std::string out;
+  Put16(out, 0);
+  Put16(out, 1);
+  Put16(out, entries);
+  const std::uint32_t offset = 6 + 16 * entries;
+  for (unsigned i = 0; i < entries; ++i) {
+    out += std::string(8, '\0');
+    Put32(out, static_cast<std::uint32_t>(image.size()));
+    Put32(out, offset);
+  }
+  return out + image;
+}
+
+TEST(MalformedIcon, ManyEntriesOfOneHugeImageAreRefusedBeforeAnyIsDecoded) {
+  // 65,535 entries of one 4096 x 4096 image in about 5 MB once asked for
+  // 65,535 decoded images of 64 MB each.
+  const std::string data = IconOfManyEntries(65535, 4096);
+  const auto began = std::chrono::steady_clock::now();
+  for (const auto& decode : std::vector<std::function<void()>>{
+           [&] { DecodePicture(data, "many.ico"); }, [&] { DecodeIcon(data, "many.ico"); }}) {
+    try {
+      decode();
+      ADD_FAILURE() << "decoded";
+    } catch (const Exception& error) {
+      EXPECT_NE(error.Message().find("pixels in all"), String::npos) << error.Message();
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  // A few entries of a large image are still an icon.
+  EXPECT_EQ(DecodePicture(IconOfManyEntries(3, 512), "three.ico").Width, 512);
+}
+
+TEST(MalformedIcon, OnlyTheImageShownIsDecoded) {
+  // The 32 x 32 image is shown; the broken 16 x 16 one beside it is never read.
+  Dib shown = MakeDib(32, 32, 1, {0x000000, 0xFFFFFF});
+  shown.pixels.assign(4 * 32, '\0');
+  Dib broken = MakeDib(16, 16, 4, {0x000000});
+  broken.colours_used = 1;
+  broken.pixels.assign(8 * 16, '\x77');  // colour 7 of a one-colour palette
+  const std::string data = Ico({IconImage(broken, std::string(4 * 16, '\0')), IconImage(shown, std::string(4 * 32, '\0'))});
+  EXPECT_EQ(DecodePicture(data, "mixed.ico").Width, 32);
+  EXPECT_THROW(DecodeIcon(data, "mixed.ico"), Exception);
+}
+
 }  // namespace

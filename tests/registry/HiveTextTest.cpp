@@ -125,6 +125,41 @@ TEST(HiveText, TextOutsideTheNotationIsRefused) {
   }
 }
 
+TEST(HiveText, CommentsAndBlankLinesComeBackByteForByte) {
+  const std::string cases[] = {
+      // Carriage returns inside a comment of a file that ends its lines with LF.
+      "Windows Registry Editor Version 5.00\n;x\r\r\n",
+      "Windows Registry Editor Version 5.00\n\n[K]\n; a\r\n\r\n\"V\"=dword:00000001\r\n;\r\r\n",
+      // The same in a CRLF file: only the one CR of each line ending goes.
+      "Windows Registry Editor Version 5.00\r\n;x\r\r\n\r\n[K]\r\n;\r\r\r\n",
+      // Long runs of blank lines and comments, before and inside keys.
+      "Windows Registry Editor Version 5.00\n" + std::string(5000, '\n') + "[K]\n" + std::string(3000, '\n') + ";c\n\n",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(testing::PrintToString(text.substr(0, 80)));
+    std::string written = text;
+    for (int round = 0; round < 3; ++round) written = registry::FormatHive(registry::ParseHive(written));
+    EXPECT_EQ(written, text);
+  }
+}
+
+TEST(HiveText, ValuesAddedToAKeyOfCommentsGoBelowTheCommentsThatHeadIt) {
+  Hive hive = registry::ParseHive("Windows Registry Editor Version 5.00\n\n[K\\A]\n; about A\n; more\n\n; about B\n[K\\B]\n");
+  hive.SetValue("K\\A", HiveValue{"V", registry::kTypeDword, {1, 0, 0, 0}});
+  EXPECT_EQ(registry::FormatHive(hive),
+            "Windows Registry Editor Version 5.00\n\n[K\\A]\n; about A\n; more\n\"V\"=dword:00000001\n\n; about B\n[K\\B]\n");
+}
+
+TEST(HiveText, BlankLinesCostNoMoreThanTheirText) {
+  // Ten million blank lines once became ten million entries (gigabytes);
+  // they are one run of text now, so this stays small and fast.
+  const std::string text = "Windows Registry Editor Version 5.00\n[K]\n" + std::string(10'000'000, '\n');
+  const Hive hive = registry::ParseHive(text);
+  ASSERT_EQ(hive.keys.size(), 1u);
+  EXPECT_LE(hive.keys[0].entries.size(), 1u);
+  EXPECT_EQ(registry::FormatHive(hive), text);
+}
+
 TEST(HiveText, ARefusalNamesTheLine) {
   try {
     registry::ParseHive("Windows Registry Editor Version 5.00\n\n[K]\n\"Left\"=dword:zz\n");

@@ -102,7 +102,7 @@ TEST_F(HiveWritersTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
     ASSERT_EQ(WaitFor(writer), 128 + SIGKILL);
 
     registry::Hive after;
-    ASSERT_NO_THROW(after = registry::LoadHive(MachineHive()));
+    ASSERT_NO_THROW(after = *registry::LoadHive(MachineHive()));
     const registry::HiveValue* blob = after.FindValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Big", "Blob");
     ASSERT_NE(blob, nullptr);
     EXPECT_EQ(blob->data, big);

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "../audio/OutputConformance.h"
 #include "audio/AudioOutput.h"
 #include "ScriptedDrive.h"
 #include "events/EventLoop.h"
@@ -97,3 +98,13 @@ TEST_F(PulsePlay, PauseHoldsThePositionAndResumeCarriesOn) {
 }
 
 }  // namespace
+
+// The PulseAudio output passes every output's suite.
+namespace {
+struct PulseMaker {
+  static std::unique_ptr<audio::AudioOutput> Make(const audio_test::TempFolder&) { return audio::MakePulseOutput(); }
+};
+}  // namespace
+namespace audio_test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Pulse, OutputConformance, ::testing::Types<PulseMaker>);
+}  // namespace audio_test

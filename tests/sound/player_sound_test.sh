@@ -17,72 +17,18 @@ need Xvfb xdotool xwininfo
 "$MAKE_DISC" tones "$WORK/disc" >/dev/null
 start_sound_server
 
-# A display of our own: the first free number from one that depends on our
-# process id, so tests running side by side do not meet.
-start_x_server() {
-  local n first=$((300 + $$ % 300))
-  for n in $(seq "$first" $((first + 100))); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-    local pid=$!
-    local i
-    for i in $(seq 1 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    if kill -0 "$pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-      PIDS+=("$pid")
-      export DISPLAY=":$n"
-      return 0
-    fi
-  done
-  fail "no X server could be started"
-}
 start_x_server
 
-TRACE="$WORK/trace.txt"
-QUORVANE_CDROM="$WORK/disc/tones.cue" QUORVANE_AUDIO=pulse QUORVANE_MCI_TRACE="$TRACE" \
-  QUORVANE_MACHINE_HIVE="$WORK/machine.reg" QUORVANE_USER_HIVE="$WORK/user.reg" \
-  "$QUORVANE" >"$WORK/player.log" 2>&1 &
-PIDS+=($!)
-
-WINDOW=
-for i in $(seq 1 100); do
-  WINDOW=$(xdotool search --onlyvisible --name '^CD Quorvane 1\.0$' 2>/dev/null | head -n 1 || true)
-  [ -n "$WINDOW" ] && break
-  sleep 0.1
-done
-[ -n "$WINDOW" ] || { cat "$WORK/player.log" >&2; fail "the player's window did not appear"; }
-
-# Layout points in the client area, which starts below the menu bar.
-HEIGHT=$(xwininfo -id "$WINDOW" | awk '/Height:/ { print $2 }')
-MENU=$((HEIGHT - 311))
-click() {
-  xdotool mousemove --window "$WINDOW" "$1" $(($2 + MENU)) click 1
-}
-# The media bar is 169 pixels wide with six buttons of 28: Play is the first,
-# Next the fourth.
-BAR_X=69 BAR_Y=273 BUTTON=28
-click_bar() {
-  click $((BAR_X + $1 * BUTTON + BUTTON / 2)) $((BAR_Y + 15))
-}
-
-# The track on display: the window asks for a track's length only when it
-# puts that track up.
-shown_track() {
-  grep -o 'status length track [0-9]*' "$TRACE" | tail -n 1 | awk '{ print $4 }'
-}
-
-click 45 20  # Power
-sleep 0.6
-grep -q '^open cdaudio = device' "$TRACE" || { cat "$WORK/player.log" >&2; fail "Power did not open the device"; }
+start_player "$QUORVANE" "$WORK/disc/tones.cue"
+press_power
 click_bar 0  # Play
 sleep 0.5
 record 1.2 "$WORK/first.wav"
 FIRST_SHOWN=$(shown_track)
 click_bar 3  # Next
-sleep 0.5
+# Each play opens a stream of its own, and a null sink that just went idle
+# takes up to two seconds to start a new one (a real card starts at once).
+sleep 2
 record 1.2 "$WORK/second.wav"
 SECOND_SHOWN=$(shown_track)
 

@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "events/EventLoop.h"
+#include "forms/Termination.h"
 #include "ui/fltk/ClassicDraw.h"
 #include "ui/fltk/X11Window.h"
 
@@ -94,7 +95,8 @@ MenuPopup::Result MenuPopup::Run(int root_x, int root_y, bool select_first) {
   Fl::grab(this);
   // The program's own loop: timers and posted messages go on meanwhile.
   auto& loop = events::EventLoop::Instance();
-  while (!done_ && shown() && Fl::grab() == this) loop.Step();
+  // The application asked to end (the session ends) closes it too.
+  while (!done_ && shown() && Fl::grab() == this && !ApplicationTerminated()) loop.Step();
   if (Fl::grab() == this) Fl::grab(nullptr);
   hide();
   return result_;

@@ -1,0 +1,128 @@
+#pragma once
+// What every audio output must do, as one typed suite. A test binary
+// instantiates it for the outputs it can make:
+//
+//   struct MyMaker {
+//     static std::unique_ptr<audio::AudioOutput> Make(const audio_test::TempFolder&);
+//   };
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Mine, OutputConformance, ::testing::Types<MyMaker>);
+//
+// Times are wall-clock bounds with room for a loaded machine; a real-time
+// output (a sound server's null sink) may take a second to start.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "WavFile.h"
+#include "audio/AudioOutput.h"
+
+namespace audio_test {
+
+template <typename Maker>
+class OutputConformance : public ::testing::Test {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  void SetUp() override { made = Maker::Make(folder); }
+
+  // Writes `seconds` of a quiet tone in 50 ms pieces.
+  void WriteSeconds(double seconds) {
+    const std::size_t piece = audio::kSampleRate / 20;
+    std::vector<std::int16_t> samples(piece * audio::kChannels);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>((i % 100) * 20);
+    for (int n = static_cast<int>(seconds * 20); n > 0; --n) made->Write(samples.data(), piece);
+  }
+
+  TempFolder folder{"quorvane-output"};
+  std::unique_ptr<audio::AudioOutput> made;
+};
+
+TYPED_TEST_SUITE_P(OutputConformance);
+
+// A real-time output takes a second of sound in about a second; the others
+// take it at once.
+TYPED_TEST_P(OutputConformance, PlaysASecondInItsOwnTime) {
+  auto& output = *this->made;
+  EXPECT_FALSE(output.Describe().empty());
+  const auto started = std::chrono::steady_clock::now();
+  output.Begin("Track 1");
+  this->WriteSeconds(1.0);
+  output.Drain();
+  output.End();
+  const auto took = std::chrono::steady_clock::now() - started;
+  if (output.PacesItself()) {
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(1000) + 2 * audio::kStallLimit);
+  } else {
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+  }
+}
+
+// What an output holds unheard is never more than what it was given, and
+// is all heard once it drained.
+TYPED_TEST_P(OutputConformance, LatencyStaysWithinWhatWasWritten) {
+  auto& output = *this->made;
+  output.Begin("Track 1");
+  std::size_t written = 0;
+  for (int i = 0; i < 10; ++i) {
+    this->WriteSeconds(0.05);
+    written += audio::kSampleRate / 20;
+    // A server adds its sink's own small delay to what it queued.
+    EXPECT_LE(output.LatencyFrames(), written + audio::kSampleRate / 10) << "after write " << i;
+  }
+  output.Drain();
+  EXPECT_LE(output.LatencyFrames(), static_cast<std::size_t>(audio::kSampleRate / 10));
+  output.End();
+}
+
+// Abort, from another thread, ends a write that waits; the next Begin
+// clears it and the output plays again.
+TYPED_TEST_P(OutputConformance, AbortEndsAWaitingWriteAndBeginClearsIt) {
+  auto& output = *this->made;
+  output.Begin("Track 1");
+  std::chrono::steady_clock::time_point returned;
+  std::thread writer([&] {
+    this->WriteSeconds(5.0);
+    returned = std::chrono::steady_clock::now();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto aborted = std::chrono::steady_clock::now();
+  output.Abort();
+  writer.join();
+  if (output.PacesItself()) {
+    EXPECT_LT(returned - aborted, std::chrono::milliseconds(300));
+  }
+  output.End();
+  output.Begin("Track 2");
+  const auto started = std::chrono::steady_clock::now();
+  this->WriteSeconds(0.6);
+  output.Drain();
+  if (output.PacesItself()) {
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  }
+  output.End();
+}
+
+// Plays follow one another on one output, retitled on the way, and End may
+// come at any point, twice, or before anything was written.
+TYPED_TEST_P(OutputConformance, PlaysFollowOneAnother) {
+  auto& output = *this->made;
+  output.End();
+  for (int play = 1; play <= 3; ++play) {
+    output.Begin("Track " + std::to_string(play));
+    this->WriteSeconds(0.1);
+    output.Retitle("Track " + std::to_string(play + 1));
+    this->WriteSeconds(0.1);
+    if (play == 2) output.Drain();
+    output.End();
+  }
+  output.End();
+  output.Abort();  // between plays: harmless
+}
+
+REGISTER_TYPED_TEST_SUITE_P(OutputConformance, PlaysASecondInItsOwnTime, LatencyStaysWithinWhatWasWritten,
+                            AbortEndsAWaitingWriteAndBeginClearsIt, PlaysFollowOneAnother);
+
+}  // namespace audio_test

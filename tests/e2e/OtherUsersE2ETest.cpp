@@ -1,0 +1,139 @@
+// What another local user can do to a running player through files in
+// shared places: squat the name a drive lock once had, or hold the hive's
+// lock. The player must still open its window, answer, and load the disc;
+// a write it cannot make is reported after a bounded wait.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Desktop.h"
+#include "SecondUser.h"
+
+namespace e2e {
+namespace {
+
+constexpr char kTitle[] = "CD Quorvane 1.0";
+
+void PressPower(Desktop& desktop, const std::string& main) {
+  const int menu_height = desktop.WindowGeometry(main).height - 311;
+  desktop.Click(main, 8 + 75 / 2, menu_height + 8 + 25 / 2);
+}
+
+// The predictable name in /tmp that a drive lock for this sheet used to
+// have (64-bit FNV-1a of the sheet's real path).
+std::string OldDriveLockName(const std::string& sheet) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : std::filesystem::weakly_canonical(sheet).string()) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char name[80];
+  std::snprintf(name, sizeof name, "/tmp/quorvane-drive-%016llx.lock", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+// Runs a command as the second user, in the background of the test.
+std::unique_ptr<Process> AsUser(const test_support::SecondUser& user, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"runuser", "-u", user.Name(), "--"});
+  return std::make_unique<Process>(argv, Environment{});
+}
+
+bool WaitForFile(const std::string& path) {
+  for (int tries = 0; tries < 100; ++tries) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(OtherUsersE2E, ASquattedDriveLockNameNeitherFreezesNorBlocksPower) {
+  test_support::SecondUser user;
+  if (!user.Available()) GTEST_SKIP() << test_support::SecondUser::WhyNot();
+  ::unsetenv("XDG_RUNTIME_DIR");  // the old lock then went to /tmp
+  enum Squat { kFifo, kHeldFile };
+  for (const Squat squat : {kFifo, kHeldFile}) {
+    SCOPED_TRACE(squat == kFifo ? "a FIFO" : "a file the other user holds locked");
+    Desktop desktop;
+    const std::string name = OldDriveLockName(desktop.DiscImage());
+    ::unlink(name.c_str());
+    std::unique_ptr<Process> holder;
+    if (squat == kFifo) {
+      ASSERT_EQ(e2e::Run({"runuser", "-u", user.Name(), "--", "mkfifo", "-m", "666", name}).code, 0);
+    } else {
+      holder = AsUser(user, {"flock", name, "sleep", "60"});
+      ASSERT_TRUE(WaitForFile(name));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    desktop.StartPlayer();
+    const auto main = desktop.WaitForWindow(kTitle);
+    ASSERT_FALSE(main.empty());
+    const auto idle = desktop.Screenshot(main, "squatted-lock-idle");
+    PressPower(desktop, main);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The window still answers, and shows the disc.
+    desktop.ChooseMenu(main, "alt+h", "a");
+    const auto about = desktop.WaitForWindow("About", std::chrono::seconds(5));
+    EXPECT_FALSE(about.empty()) << "the window stopped answering after Power";
+    if (!about.empty()) desktop.Keys(about, "Return");
+    const auto loaded = desktop.Screenshot(main, "squatted-lock-power");
+    EXPECT_GT(desktop.DifferingPixels(idle, loaded), 100) << "Power did not load the disc";
+    if (holder) holder->Kill();
+    ::unlink(name.c_str());
+  }
+}
+
+TEST(OtherUsersE2E, AHiveLockHeldByAnotherUserCostsSecondsNotTheWindow) {
+  test_support::SecondUser user;
+  if (!user.Available()) GTEST_SKIP() << test_support::SecondUser::WhyNot();
+  Desktop desktop;
+  ASSERT_EQ(::chmod(desktop.Folder().c_str(), 0755), 0);
+  // A position stored by an earlier run.
+  std::ofstream(desktop.MachineHive()) << "Windows Registry Editor Version 5.00\n\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\CD Quorvane 1.0\\Form]\n"
+                                          "\"Left\"=dword:00000064\n\"Top\"=dword:00000064\n";
+  // A lock file as older versions left it: readable by everyone.
+  const std::string lock = desktop.MachineHive() + ".lock";
+  std::ofstream(lock).close();
+  ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+  const std::unique_ptr<Process> holder = AsUser(user, {"flock", lock, "sleep", "60"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(holder->Running()) << "the other user could not take the lock";
+
+  desktop.StartPlayer();
+  const auto main = desktop.WaitForWindow(kTitle, std::chrono::seconds(10));
+  ASSERT_FALSE(main.empty()) << "the window never opened while the hive lock was held";
+
+  // Exit cannot store the position while the lock is held: after a bounded
+  // wait the failure is reported.
+  desktop.ChooseMenu(main, "alt+f", "x");
+  std::string report;
+  for (int tries = 0; tries < 80 && report.empty(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string ids = desktop.Xdotool({"search", "--onlyvisible", "--name", std::string("^") + kTitle + "$"}) + "\n";
+    for (std::size_t start = 0, end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (ids.substr(start, end - start) != main) report = ids.substr(start, end - start);
+    }
+  }
+  ASSERT_FALSE(report.empty()) << "no failure report within 8 s of Exit";
+  // The report ends the run; the program itself never waited unbounded.
+  desktop.Keys(report, "Return");
+  const auto code = desktop.WaitForExit();
+  ASSERT_TRUE(code.has_value()) << "still running after the report";
+  EXPECT_EQ(*code, 0) << desktop.PlayerLog();
+  struct stat status {};
+  ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 077, 0u) << "the lock file is still open to others";
+}
+
+}  // namespace
+}  // namespace e2e

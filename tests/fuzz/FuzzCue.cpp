@@ -1,0 +1,96 @@
+// Cue sheets with real files behind them: whatever loads has a table of
+// contents inside the disc, every sector of it reads, and reads off the
+// disc are refused rather than served from outside it.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FuzzCheck.h"
+#include "drives/CueImageDrive.h"
+
+namespace {
+
+constexpr int kSectorSamples = 1176;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string LittleEndian(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+// A folder the sheets are written to, beside the data files they may name:
+// disc.bin (40 sectors), short.bin (a sector and a half) and tone.wav
+// (30 sectors of 44.1 kHz 16-bit stereo).
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/quorvane-fuzz-cue-XXXXXX";
+    if (!::mkdtemp(pattern)) std::abort();
+    const std::string path = pattern;
+    std::string bin;
+    for (int i = 0; i < 40 * 2352; ++i) bin += static_cast<char>(i * 7);
+    WriteFile(path + "/disc.bin", bin);
+    WriteFile(path + "/short.bin", bin.substr(0, 3528));
+    const std::uint32_t data_bytes = 30 * 2352;
+    WriteFile(path + "/tone.wav", "RIFF" + LittleEndian(36 + data_bytes, 4) + "WAVEfmt " + LittleEndian(16, 4) +
+                                      LittleEndian(1, 2) + LittleEndian(2, 2) + LittleEndian(44100, 4) +
+                                      LittleEndian(44100 * 4, 4) + LittleEndian(4, 2) + LittleEndian(16, 2) + "data" +
+                                      LittleEndian(data_bytes, 4) + bin.substr(0, data_bytes));
+    return path;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string sheet = Folder() + "/sheet.cue";
+  WriteFile(sheet, std::string(reinterpret_cast<const char*>(data), size));
+  drives::CueImageDrive drive(sheet);
+  drives::TableOfContents toc;
+  try {
+    drive.Claim();
+    if (!drive.MediaPresent()) return 0;
+    toc = drive.ReadToc();
+  } catch (const drives::DriveError&) {
+    return 0;
+  }
+  FUZZ_CHECK(!toc.tracks.empty(), "a disc without tracks loaded");
+  int previous = -1;
+  for (const drives::Track& track : toc.tracks) {
+    FUZZ_CHECK(track.start > previous && track.start < toc.leadout,
+               "track start " << track.start << " is out of order or off the disc (lead-out " << toc.leadout << ")");
+    previous = track.start;
+  }
+  std::vector<std::int16_t> sector(kSectorSamples);
+  // Sectors all over the disc read; a failed read is a DriveError, never a
+  // crash or a read outside the files.
+  const int step = std::max(1, toc.leadout / 64);
+  for (int at = 0; at < toc.leadout; at += step) {
+    try {
+      drive.ReadAudio(at, 1, sector.data());
+    } catch (const drives::DriveError&) {
+    }
+  }
+  for (const int off : {-1, toc.leadout, toc.leadout + 1}) {
+    bool refused = false;
+    try {
+      drive.ReadAudio(off, 1, sector.data());
+    } catch (const drives::DriveError&) {
+      refused = true;
+    }
+    FUZZ_CHECK(refused, "sector " << off << " off a disc of " << toc.leadout << " sectors was read");
+  }
+  drive.Release();
+  return 0;
+}
