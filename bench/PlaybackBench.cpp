@@ -28,7 +28,7 @@
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
 #include "mmsystem/Mci.h"
-#include "startup/PlaybackSetup.h"
+#include "setup/Setup.h"
 
 namespace {
 
@@ -98,7 +98,8 @@ class Bench {
   void PlaybackCpu(const std::string& name, const std::function<std::unique_ptr<audio::AudioOutput>()>& open) {
     auto drive = std::make_shared<drives::CueImageDrive>(cue_);
     drive->Claim();
-    events::EventLoop loop;
+    events::SteadyClock clock;
+    events::EventLoop loop{clock};
     const int runs = quick_ ? 2 : 5;
     std::vector<double> per_second;
     for (int run = 0; run < runs; ++run) {
@@ -126,7 +127,8 @@ class Bench {
   void StartOfSound() {
     auto drive = std::make_shared<drives::CueImageDrive>(cue_);
     drive->Claim();
-    events::EventLoop loop;
+    events::SteadyClock clock;
+    events::EventLoop loop{clock};
     auto probe_owned = std::make_unique<FirstWriteProbe>(audio::MakeNullOutput());
     FirstWriteProbe& probe = *probe_owned;
     auto player = playback::MakeAudioTransport(drive, std::move(probe_owned), loop);
@@ -151,8 +153,17 @@ class Bench {
   void PollTick() {
     ::setenv("QUORVANE_AUDIO", "null", 1);
     const std::string cue = cue_;
-    drives::SetDriveProvider([cue] { return std::make_shared<drives::CueImageDrive>(cue); });
-    startup::UseConfiguredAudio();
+    events::SteadyClock clock;
+    platform::Setup setup;
+    setup.clock = &clock;
+    setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };
+    setup.audio = audio::MakeNullOutput;
+    setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
+      return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
+    };
+    setup.trace = [](const std::string&) {};
+    setup.warn = [](const std::string& line) { std::fprintf(stderr, "playback_bench: %s\n", line.c_str()); };
+    const platform::SetupScope installed(std::move(setup));
 
     MCI_OPEN_PARMSA open{};
     open.lpstrDeviceType = "cdaudio";
@@ -196,7 +207,6 @@ class Bench {
       throw std::runtime_error("the disc was not playing while the ticks were timed");
     MCI_GENERIC_PARMS close{};
     mciSendCommandA(id, MCI_CLOSE, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&close));
-    drives::SetDriveProvider(nullptr);
     std::printf("poll tick while playing:        median %7.2f us (%d ticks; checksum %lu)\n", Median(micros),
                 ticks, static_cast<unsigned long>(sink % 10));
   }

@@ -11,11 +11,16 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ClockTransport.h"
 #include "DiscWriter.h"
 #include "Tones.h"
 #include "drives/CueImageDrive.h"
+#include "audio/AudioOutput.h"
 #include "drives/Drive.h"
+#include "events/EventLoop.h"
 #include "main_window/Unit1.h"
+#include "mci/Devices.h"
+#include "setup/Setup.h"
 #include "ui/headless/HeadlessUi.h"
 
 namespace {
@@ -39,9 +44,20 @@ int main(int argc, char** argv) {
                                                  demo_disc::ImageFormat::Bin);
     ::setenv("QUORVANE_MACHINE_HIVE", (folder + "/machine.reg").c_str(), 1);
     ::setenv("QUORVANE_USER_HIVE", (folder + "/user.reg").c_str(), 1);
-    drives::SetDriveProvider([cue] { return std::make_shared<drives::CueImageDrive>(cue); });
     HeadlessUi ui;
-    SetUiBackend(&ui);
+    // A player that only follows the clock: the tick's own cost, without the
+    // reading and decoding that the real program does on threads of its own.
+    platform::Setup setup;
+    setup.ui = &ui;
+    setup.clock = &ui.Clock();
+    setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };
+    setup.audio = audio::MakeNullOutput;
+    setup.transport = [](std::shared_ptr<drives::Drive>, std::unique_ptr<audio::AudioOutput>) {
+      return test_support::MakeClockTransport(events::EventLoop::Instance());
+    };
+    setup.trace = [](const std::string&) {};
+    setup.warn = [](const std::string& line) { std::fprintf(stderr, "tick_bench: %s\n", line.c_str()); };
+    const platform::SetupScope installed(std::move(setup));
     Application->Initialize();
     Application->CreateForm(&Form1);
     Form1->Show();
@@ -63,8 +79,7 @@ int main(int argc, char** argv) {
       throw std::runtime_error("the disc was not playing while the ticks were timed");
     std::printf("main window tick while playing: median %7.2f us (%d ticks)\n", Median(micros), ticks);
     Application->Reset();
-    SetUiBackend(nullptr);
-    drives::SetDriveProvider(nullptr);
+    mci::CloseAllDevices();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tick_bench: %s\n", error.what());
     std::filesystem::remove_all(folder);

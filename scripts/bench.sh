@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build-bench}
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF >/dev/null
-cmake --build "$build" --target playback_bench tick_bench quorvane make_disc -j"${JOBS:-$(nproc)}" >/dev/null
+cmake --build "$build" --target playback_bench tick_bench bare_window quorvane make_disc -j"${JOBS:-$(nproc)}" >/dev/null
 "$build/bench/playback_bench" "$@"
 "$build/bench/tick_bench" "$@"
 runs=15

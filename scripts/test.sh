@@ -9,11 +9,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 jobs=$(nproc)
 BUILD_DIR=$here/build "$here/scripts/build.sh"
-# Tests of our own code must pass at once. Those that drive outside servers
-# (X servers, a window manager, a sound server) get one more try, as those
-# can stumble at start-up; a failed first try is still printed in full.
+# Every test must pass at its first run. Only a server that fails to start
+# (Xvfb, PulseAudio) is tried once more, by the test that starts it, which
+# says so on its output.
 (cd "$here/build" && ctest --output-on-failure -j"$jobs" -LE 'e2e|sound')
-(cd "$here/build" && ctest --output-on-failure -j"$jobs" -L 'e2e|sound' --repeat until-pass:2)
+(cd "$here/build" && ctest --output-on-failure -j"$jobs" -L 'e2e|sound')
 
 if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
   BUILD_DIR=$here/build-asan "$here/scripts/build.sh" -DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

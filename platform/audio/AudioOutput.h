@@ -92,13 +92,11 @@ std::unique_ptr<AudioOutput> MakePulseOutput();
 
 // The output a QUORVANE_AUDIO value names: "pulse", "wav:PATH" or "null"; an
 // empty value is "pulse". Throws AudioError for anything else. When no sound
-// server answers, a silent output and one warning on standard error (once
-// per process).
+// server answers, a silent output and one warning (once per process).
 std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting);
 
 // The output named by QUORVANE_AUDIO: "pulse" (default), "wav:PATH" or
-// "null". When no sound server answers, a silent output and one warning on
-// standard error.
+// "null". When no sound server answers, a silent output and one warning.
 std::unique_ptr<AudioOutput> OpenConfiguredOutput();
 
 }  // namespace audio

@@ -1,8 +1,8 @@
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 
 #include "audio/AudioOutput.h"
+#include "setup/Setup.h"
 
 namespace audio {
 
@@ -20,7 +20,7 @@ std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting) {
       // Every device open tries again (a server may have started since), but
       // the user hears about it once.
       static std::atomic<bool> warned{false};
-      if (!warned.exchange(true)) std::fprintf(stderr, "quorvane: %s; playing silently\n", error.what());
+      if (!warned.exchange(true)) platform::Warn(std::string(error.what()) + "; playing silently");
       return MakeNullOutput();
     }
   }
@@ -34,7 +34,7 @@ std::unique_ptr<AudioOutput> OpenConfiguredOutput() {
   } catch (const AudioError& error) {
     // Say what is wrong with the setting where it is read, whoever asked
     // for the output.
-    std::fprintf(stderr, "quorvane: %s\n", error.what());
+    platform::Warn(error.what());
     throw;
   }
 }

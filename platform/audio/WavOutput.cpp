@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "audio/AudioOutput.h"
+#include "setup/Setup.h"
 
 namespace audio {
 namespace {
@@ -140,7 +141,7 @@ class WavOutput final : public AudioOutput {
     try {
       FinishHeader();
     } catch (const AudioError& error) {
-      std::fprintf(stderr, "quorvane: %s\n", error.what());
+      platform::Warn(error.what());
     }
   }
 

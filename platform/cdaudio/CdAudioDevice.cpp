@@ -2,32 +2,27 @@
 
 #include <algorithm>
 
-#include "events/EventLoop.h"
+#include "audio/AudioOutput.h"
+#include "mmsystem/Msf.h"
 #include "mmsystem/Notify.h"
+#include "setup/Setup.h"
 
 namespace cdaudio {
 namespace {
 
-std::unique_ptr<playback::Transport> SilentTransport(std::shared_ptr<drives::Drive>) {
-  return playback::MakeClockTransport(events::EventLoop::Instance());
+// How the installed setup plays a drive, and into which output.
+std::unique_ptr<playback::Transport> MakeTransport(std::shared_ptr<drives::Drive> drive) {
+  const platform::Setup& setup = platform::CurrentSetup();
+  if (!setup.audio) platform::SetupLacks("audio output");
+  if (!setup.transport) platform::SetupLacks("transport");
+  return setup.transport(std::move(drive), setup.audio());
 }
 
-TransportFactory& Factory() {
-  static TransportFactory factory = SilentTransport;
-  return factory;
-}
-
-constexpr int kFramesPerMinute = 60 * drives::kFramesPerSecond;
-
-DWORD MsfOf(int frames) {
-  frames = std::max(frames, 0);
-  return MCI_MAKE_MSF(frames / kFramesPerMinute, frames / drives::kFramesPerSecond % 60,
-                      frames % drives::kFramesPerSecond);
-}
-
-int FramesOf(int minutes, int seconds, int frames) {
-  return minutes * kFramesPerMinute + seconds * drives::kFramesPerSecond + frames;
-}
+using mmsystem::FramesOfMsf;
+using mmsystem::FramesOfTmsf;
+using mmsystem::MsfOf;
+using mmsystem::TmsfOf;
+static_assert(mmsystem::kMsfFramesPerSecond == drives::kFramesPerSecond);
 
 std::string ItemName(DWORD item) {
   switch (item) {
@@ -60,12 +55,8 @@ std::string StatusWords(DWORD flags, const MCI_STATUS_PARMS& parms) {
          ((flags & MCI_TRACK) ? " track " + std::to_string(parms.dwTrack) : "");
 }
 
-void SetTransportFactory(TransportFactory factory) {
-  Factory() = factory ? std::move(factory) : SilentTransport;
-}
-
 CdAudioDevice::CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive)
-    : id_(id), drive_(std::move(drive)), transport_(Factory()(drive_)) {
+    : id_(id), drive_(std::move(drive)), transport_(MakeTransport(drive_)) {
   transport_->SetEndHandler([this] {
     const HWND window = play_notify_;
     play_notify_ = 0;
@@ -132,8 +123,7 @@ DWORD CdAudioDevice::PackPosition(int sector) const {
     case MCI_FORMAT_TMSF: {
       const drives::Track& track = toc_->tracks[TrackIndexAt(sector)];
       const int offset = std::max(sector - track.start, 0);
-      return MCI_MAKE_TMSF(track.number, offset / kFramesPerMinute,
-                           offset / drives::kFramesPerSecond % 60, offset % drives::kFramesPerSecond);
+      return TmsfOf(track.number, offset);
     }
     case MCI_FORMAT_MSF:
       return MsfOf(sector + drives::kLeadInFrames);
@@ -154,17 +144,11 @@ std::optional<int> CdAudioDevice::UnpackPosition(DWORD value) const {
     case MCI_FORMAT_TMSF: {
       const int number = static_cast<int>(value & 0xFF);
       for (const drives::Track& track : toc_->tracks)
-        if (track.number == number)
-          return track.start + FramesOf(static_cast<int>((value >> 8) & 0xFF),
-                                        static_cast<int>((value >> 16) & 0xFF),
-                                        static_cast<int>((value >> 24) & 0xFF));
+        if (track.number == number) return track.start + FramesOfTmsf(value);
       return std::nullopt;
     }
-    case MCI_FORMAT_MSF: {
-      const int frames = FramesOf(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                                  static_cast<int>((value >> 16) & 0xFF));
-      return frames - drives::kLeadInFrames;
-    }
+    case MCI_FORMAT_MSF:
+      return FramesOfMsf(value) - drives::kLeadInFrames;
     default:
       return static_cast<int>(static_cast<long long>(value) * drives::kFramesPerSecond / 1000) -
              drives::kLeadInFrames;

@@ -14,12 +14,6 @@
 
 namespace cdaudio {
 
-using TransportFactory =
-    std::function<std::unique_ptr<playback::Transport>(std::shared_ptr<drives::Drive>)>;
-// How an opened device plays; the default (and nullptr) runs silently on the
-// loop clock.
-void SetTransportFactory(TransportFactory factory);
-
 // The interface's own words for a status query and a time format, as the
 // trace writes them.
 std::string StatusWords(DWORD flags, const MCI_STATUS_PARMS& parms);

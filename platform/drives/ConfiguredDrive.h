@@ -1,8 +1,7 @@
 #pragma once
 // The drive the user configured: QUORVANE_CDROM names a cue sheet (a disc
 // image) or a device node; when it is unset, libcdio's default drive is used.
-// This is the default drive provider; start-up code may install it with
-// SetDriveProvider(ConfiguredDrive).
+// The real program's setup names it as the drive source.
 
 #include <memory>
 #include <string>

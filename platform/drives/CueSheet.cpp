@@ -1,21 +1,14 @@
-// Cue sheets are read twice: once line by line here, and once by libcue.
-// libcue checks the grammar and gives each track's mode and INDEX 01, but it
-// does not say which kind of file a FILE line names, and it ties a track to
-// the wrong file when a FILE line falls between its INDEX 00 and INDEX 01.
-// So the files and the place of every index come from our own reading, and
-// the two readings must agree. Our reading goes first: it turns away binary
-// garbage and most faults with a line number, before libcue gets to print
-// its own complaints to stderr.
+// Cue sheets are read here, line by line, in the styles rippers write:
+// gaps appended to the previous track or left out, one file per track with
+// INDEX 00 in the previous file, PREGAP/POSTGAP, REM, CATALOG and CD-Text
+// lines, CRLF endings and a UTF-8 byte order mark. Every fault is reported
+// with the sheet's name and the line.
 
 #include "drives/CueSheet.h"
-
-#include <libcue.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -270,40 +263,13 @@ void CheckIsText(const std::string& text, const std::string& sheet) {
   }
 }
 
-// libcue keeps its parser state in globals: one sheet at a time.
-std::mutex libcue_mutex;
-
-void CheckWithLibcue(const std::string& text, const CueSheet& cue, const std::string& sheet) {
-  std::lock_guard lock(libcue_mutex);
-  std::unique_ptr<Cd, void (*)(Cd*)> cd(cue_parse_string(text.c_str()), cd_delete);
-  if (!cd) Fail(sheet, 0, "libcue cannot parse it");
-  int count = cd_get_ntrack(cd.get());
-  if (count != static_cast<int>(cue.tracks.size())) {
-    Fail(sheet, 0, "libcue reads " + std::to_string(count) + " tracks where the sheet lists " +
-                       std::to_string(cue.tracks.size()));
-  }
-  for (int i = 0; i < count; ++i) {
-    const Track& ours = cue.tracks[static_cast<std::size_t>(i)];
-    ::Track* theirs = cd_get_track(cd.get(), i + 1);
-    if (theirs == nullptr) Fail(sheet, 0, "libcue lost track " + std::to_string(ours.number));
-    bool audio = track_get_mode(theirs) == MODE_AUDIO;
-    if (audio != ours.audio || track_get_index(theirs, 1) != ours.Start().offset) {
-      Fail(sheet, 0, "libcue reads track " + std::to_string(ours.number) + " differently");
-    }
-  }
-}
-
 }  // namespace
 
 CueSheet ParseCueSheet(const std::string& text, const std::string& sheet_name) {
   std::string body = text;
   if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);  // UTF-8 byte order mark
   CheckIsText(body, sheet_name);
-  CueSheet cue = SheetReader(sheet_name).Read(body);
-  // libcue's grammar wants every line ended, the last one too.
-  if (!body.empty() && body.back() != '\n') body += '\n';
-  CheckWithLibcue(body, cue, sheet_name);
-  return cue;
+  return SheetReader(sheet_name).Read(body);
 }
 
 }  // namespace drives::cue

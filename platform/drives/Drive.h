@@ -94,12 +94,4 @@ class Drive {
   virtual std::string Describe() const = 0;
 };
 
-// How the platform finds the drive each time the device is opened. The real
-// program reads QUORVANE_CDROM; tests install their own.
-using DriveProvider = std::function<std::shared_ptr<Drive>()>;
-void SetDriveProvider(DriveProvider provider);
-// The installed provider's drive. Throws DriveError NoDrive when none can be
-// had.
-std::shared_ptr<Drive> OpenDrive();
-
 }  // namespace drives

@@ -2,27 +2,22 @@
 
 #include <algorithm>
 
-namespace events {
+#include "setup/Setup.h"
 
-namespace {
-SteadyClock& DefaultClock() {
-  static SteadyClock clock;
-  return clock;
-}
-}  // namespace
+namespace events {
 
 EventLoop& EventLoop::Instance() {
   static EventLoop loop;
   return loop;
 }
 
-void EventLoop::SetClock(Clock* clock) { clock_ = clock; }
-
-Clock& EventLoop::GetClock() const {
-  return clock_ ? *clock_ : DefaultClock();
-}
+Clock& EventLoop::GetClock() const { return clock_ ? *clock_ : platform::SetupClock(); }
 
 void EventLoop::SetEventSource(EventSource* source) { source_ = source; }
+
+void EventLoop::ForgetSource(const EventSource* source) {
+  if (source_ == source) source_ = nullptr;
+}
 
 void EventLoop::SetExceptionHandler(
     std::function<void(std::exception_ptr)> handler) {

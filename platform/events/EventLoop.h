@@ -33,12 +33,18 @@ class EventLoop {
   using TimerId = std::uint64_t;
   using Task = std::function<void()>;
 
+  // The UI thread's loop. Its clock is the installed setup's.
   static EventLoop& Instance();
+  // A loop of its own on `clock` (for tests of one service).
+  explicit EventLoop(Clock& clock) : clock_(&clock) {}
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
 
-  void SetClock(Clock* clock);  // null: the steady clock
   Clock& GetClock() const;
   Micros Now() const { return GetClock().Now(); }
   void SetEventSource(EventSource* source);
+  // Called by a source that goes away: the loop stops waiting on it.
+  void ForgetSource(const EventSource* source);
   // Receives every exception that escapes a timer or a posted message.
   void SetExceptionHandler(std::function<void(std::exception_ptr)> handler);
 
@@ -65,6 +71,7 @@ class EventLoop {
   void Reset();
 
  private:
+  EventLoop() = default;
   struct Timer {
     Micros interval{0};  // zero: one-shot
     Micros due{0};
@@ -72,7 +79,7 @@ class EventLoop {
   };
   void RunGuarded(const Task& task);
 
-  Clock* clock_ = nullptr;
+  Clock* clock_ = nullptr;  // null: the setup's
   EventSource* source_ = nullptr;
   std::function<void(std::exception_ptr)> on_exception_;
   std::map<TimerId, Timer> timers_;

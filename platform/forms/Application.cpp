@@ -1,11 +1,9 @@
-#include <iostream>
-
 #include "forms/Forms.h"
 #include "forms/Termination.h"
 #include "forms/UiBackend.h"
+#include "setup/Setup.h"
 
 namespace {
-UiBackend* g_backend = nullptr;
 TApplication g_application(nullptr);
 TScreen g_screen(nullptr);
 }  // namespace
@@ -13,23 +11,19 @@ TScreen g_screen(nullptr);
 TApplication* Application = &g_application;
 TScreen* Screen = &g_screen;
 
-UiBackend* GetUiBackend() { return g_backend; }
+UiBackend* GetUiBackend() { return platform::CurrentUi(); }
 
 bool ApplicationTerminated() { return Application->Terminated(); }
-
-void SetUiBackend(UiBackend* backend) {
-  g_backend = backend;
-  events::EventLoop::Instance().SetEventSource(backend);
-}
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
-  if (!g_backend) throw Exception("No window system is available");
+  UiBackend* ui = GetUiBackend();
+  if (!ui) throw Exception("No window system is available");
   auto& loop = events::EventLoop::Instance();
-  loop.SetEventSource(g_backend);
+  loop.SetEventSource(ui);
   loop.SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
 }
 
@@ -46,12 +40,14 @@ TApplication::ModalLoop::ModalLoop() { ++Application->modal_depth_; }
 TApplication::ModalLoop::~ModalLoop() { --Application->modal_depth_; }
 
 int TApplication::MessageBox(const String& text, const String& caption, unsigned flags) {
-  if (!g_backend) {
-    std::cerr << caption << ": " << text << '\n';
+  UiBackend* ui = GetUiBackend();
+  if (!ui) {
+    // No window system to show it on: the user still reads it.
+    platform::Warn(caption + ": " + text);
     return IDOK;
   }
   ModalLoop modal;
-  return g_backend->MessageBox({text, caption, flags});
+  return ui->MessageBox({text, caption, flags});
 }
 
 void TApplication::ShowException(const Exception* E) {
@@ -97,11 +93,20 @@ TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
 
 void TScreen::SetCursor(const TCursor& cursor) {
   cursor_ = cursor;
-  if (g_backend) g_backend->SetCursor(cursor);
+  if (UiBackend* ui = GetUiBackend()) ui->SetCursor(cursor);
 }
 
-int TScreen::GetWidth() const { return g_backend ? g_backend->ScreenSize().cx : 0; }
+int TScreen::GetWidth() const {
+  UiBackend* ui = GetUiBackend();
+  return ui ? ui->ScreenSize().cx : 0;
+}
 
-int TScreen::GetHeight() const { return g_backend ? g_backend->ScreenSize().cy : 0; }
+int TScreen::GetHeight() const {
+  UiBackend* ui = GetUiBackend();
+  return ui ? ui->ScreenSize().cy : 0;
+}
 
-int TScreen::GetPixelsPerInch() const { return g_backend ? g_backend->ScreenPixelsPerInch() : 96; }
+int TScreen::GetPixelsPerInch() const {
+  UiBackend* ui = GetUiBackend();
+  return ui ? ui->ScreenPixelsPerInch() : 96;
+}

@@ -1,6 +1,20 @@
 #pragma once
-// What the forms need of a window system. One backend is installed at a
-// time: FLTK for real windows under X11, headless for behaviour tests.
+// What the forms need of a window system: FLTK for real windows under X11,
+// headless for behaviour tests. The installed setup names the one in use.
+//
+// Contract, for every backend:
+//   - Threads: every call comes from the UI thread, except Wake (inherited
+//     from EventSource), which any thread may call.
+//   - Units: positions and sizes are screen pixels.
+//   - Ownership: the forms own themselves; a backend holds only the windows it
+//     made for them and drops each at FormDestroyed. The backend outlives
+//     every form shown on it.
+//   - Blocking: only MessageBox (for as long as the box is up, running the
+//     loop meanwhile) and WaitForEvents (until an event, the deadline or
+//     Wake) may block; every other call returns without waiting on the
+//     user, the server or another process beyond one round trip.
+//   - Overlap: MessageBox re-enters the loop, so handlers, ticks and further
+//     calls on this backend run while it is up; nothing else re-enters.
 
 #include <functional>
 
@@ -15,16 +29,20 @@ struct MessageBoxRequest {
 
 class UiBackend : public events::EventSource {
  public:
-  // Window lifetime: a form gets its window when first shown.
+  // Window lifetime: a form gets its window when first shown and loses it
+  // when destroyed; hiding keeps it.
   virtual void ShowForm(TForm& form) = 0;  // form.IsModal() tells modal ones
   virtual void HideForm(TForm& form) = 0;
   virtual void FormDestroyed(TForm& form) = 0;
   // Something on the form changed: repaint, retitle, move or resize.
   virtual void FormChanged(TForm& form) = 0;
-  // Every window of the program takes no input while a modal box or form is up.
+  // The cursor over every window of the program.
   virtual void SetCursor(TCursor cursor) = 0;
-  // A modal message box; keeps dispatching the event loop while it is up.
+  // A modal message box; keeps dispatching the event loop while it is up and
+  // returns the button pressed (IDOK). The program's other windows take no
+  // input meanwhile.
   virtual int MessageBox(const MessageBoxRequest& request) = 0;
+  // The size of one line of `text` drawn in `font`.
   virtual TSize TextExtent(const String& text, const TFont& font) = 0;
   virtual TSize ScreenSize() = 0;
   // Pixels per inch of the screen; forms designed at another resolution are
@@ -41,6 +59,6 @@ class UiBackend : public events::EventSource {
   virtual void Unwatch(int fd) = 0;
 };
 
-// The installed backend; Application->Initialize() fails without one.
+// The installed setup's window system, or null: forms then show nothing, and
+// Application->Initialize() fails.
 UiBackend* GetUiBackend();
-void SetUiBackend(UiBackend* backend);

@@ -13,7 +13,7 @@
 #include "cdaudio/CdAudioDevice.h"
 #include "mmsystem/Mci.h"
 #include "mci/Devices.h"
-#include "mci/Trace.h"
+#include "setup/Setup.h"
 
 namespace {
 
@@ -79,7 +79,8 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* parms, std::string& said) {
   if (flags & MCI_OPEN_SHAREABLE) return MCIERR_UNSUPPORTED_FUNCTION;  // never shared
   std::shared_ptr<drives::Drive> drive;
   try {
-    drive = drives::OpenDrive();
+    drive = platform::OpenSetupDrive();
+    if (!drive) throw drives::DriveError(drives::DriveFault::NoDrive, "no CD drive is available");
     if (StillPlaying() && StillPlaying()->DriveName() == drive->Describe()) {
       const MCIDEVICEID id = NextFreeId();
       StillPlaying()->Reattach(id);
@@ -91,7 +92,7 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* parms, std::string& said) {
     drive->Claim();
   } catch (const drives::DriveError& error) {
     // The open's error code is all the caller sees; say why here too.
-    std::fprintf(stderr, "quorvane: cannot open the CD drive: %s\n", error.what());
+    platform::Warn(std::string("cannot open the CD drive: ") + error.what());
     return FromDriveFault(error.Fault());
   }
   const MCIDEVICEID id = NextFreeId();
@@ -102,7 +103,7 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* parms, std::string& said) {
     // free again for the next open. No entry was made: the device is built
     // before the map is touched.
     drive->Release();
-    std::fprintf(stderr, "quorvane: cannot open the CD drive: %s\n", error.what());
+    platform::Warn(std::string("cannot open the CD drive: ") + error.what());
     return MCIERR_HARDWARE;
   }
   parms->wDeviceID = id;
@@ -207,10 +208,10 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT command, DWORD_PTR flags, DWOR
   if (error) {
     char text[128];
     if (!mciGetErrorStringA(error, text, sizeof text)) std::snprintf(text, sizeof text, "unknown");
-    mci::TraceCommand(said + ": error " + std::to_string(error) + " (" + text + ")");
+    platform::Trace(said + ": error " + std::to_string(error) + " (" + text + ")");
     return error;
   }
-  mci::TraceCommand(said);
+  platform::Trace(said);
   // Commands that finish at once notify at once; a play notifies at its end.
   if (command != MCI_PLAY && command != MCI_OPEN && command != MCI_CLOSE && dwParam) {
     auto it = Devices().find(device);

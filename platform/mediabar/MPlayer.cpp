@@ -2,6 +2,7 @@
 
 #include "forms/Layout.h"
 #include "mediabar/MediaBarGlyphs.h"
+#include "mmsystem/Msf.h"
 
 namespace {
 // "At a track's start" for Prev: within one second (75 frames) of it.
@@ -63,7 +64,7 @@ DWORD TMediaPlayer::Status(DWORD item, DWORD track, bool with_track) const {
 void TMediaPlayer::Open() {
   if (device_) Close();
   MCI_OPEN_PARMSA parms;
-  parms.lpstrDeviceType = DeviceType == dtCDAudio ? "CDAudio" : "CDAudio";
+  parms.lpstrDeviceType = "CDAudio";  // the only type this bar opens, chosen or not
   DWORD flags = CommandFlags() | MCI_OPEN_TYPE;
   if (Shareable) flags |= MCI_OPEN_SHAREABLE;
   if (!FileName.empty()) {
@@ -160,23 +161,17 @@ TMPModes TMediaPlayer::GetMode() const {
   }
 }
 
-namespace {
-int MsfFrames(DWORD msf) {
-  return static_cast<int>(((msf & 0xFF) * 60 + ((msf >> 8) & 0xFF)) * 75 + ((msf >> 16) & 0xFF));
-}
-}  // namespace
-
 bool TMediaPlayer::AtEnd() const {
   const DWORD position = Status(MCI_STATUS_POSITION);
   switch (time_format_) {
     case tfTMSF: {
       const int track = static_cast<int>(position & 0xFF);
       if (track != static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS))) return false;
-      return MsfFrames(position >> 8) >= MsfFrames(Status(MCI_STATUS_LENGTH, track, true));
+      return mmsystem::FramesOfTmsf(position) >= mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH, track, true));
     }
     case tfMSF:
-      return MsfFrames(position) >=
-             MsfFrames(Status(MCI_STATUS_POSITION, 1, true)) + MsfFrames(Status(MCI_STATUS_LENGTH));
+      return mmsystem::FramesOfMsf(position) >= mmsystem::FramesOfMsf(Status(MCI_STATUS_POSITION, 1, true)) +
+                                                    mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH));
     default:
       return position >= Status(MCI_STATUS_POSITION, 1, true) + Status(MCI_STATUS_LENGTH);
   }
@@ -251,7 +246,7 @@ void TMediaPlayer::Previous() {
   // on the first track, to the start of the current one.
   const DWORD position = Status(MCI_STATUS_POSITION);
   const int track = static_cast<int>(position & 0xFF);
-  const int into_track = MsfFrames(position >> 8);
+  const int into_track = mmsystem::FramesOfTmsf(position);
   const int target = into_track < kAtTrackStartFrames && track > 1 ? track - 1 : track;
   SeekTo(MCI_MAKE_TMSF(target, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});

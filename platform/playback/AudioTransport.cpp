@@ -15,6 +15,7 @@
 #include "playback/PlaybackFrames.h"
 #include "playback/Reaper.h"
 #include "playback/ThreadedPlay.h"
+#include "setup/Setup.h"
 
 namespace playback {
 namespace {
@@ -193,7 +194,7 @@ class AudioTransport final : public Transport {
   }
 
   // The play stops where it is heard; the device hears of it, and the user
-  // reads why on standard error.
+  // reads why among the warnings.
   void Fail(Frame heard_frame, const std::string& why) {
     if (!threaded_) StopStepping();
     halted_frame_ = heard_frame;
@@ -212,7 +213,7 @@ class AudioTransport final : public Transport {
   }
 
   void Report(const std::string& why) const {
-    std::fprintf(stderr, "quorvane: %s; playing stopped\n", why.c_str());
+    platform::Warn(why + "; playing stopped");
   }
 
   std::shared_ptr<drives::Drive> drive_;

@@ -14,7 +14,7 @@
 // Data tracks are skipped. A sector that cannot be read is tried again on
 // its own and then played as silence; when a second of the disc in a row
 // cannot be read, or the disc is gone, the play stops where it is heard, no
-// end is reported, and the reason goes to standard error.
+// end is reported, and the reason goes to the warnings.
 
 #include <memory>
 

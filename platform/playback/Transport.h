@@ -55,7 +55,4 @@ class Transport {
   std::function<void(const std::string&)> on_failure_;
 };
 
-// Silent transport: the position follows the event loop's clock.
-std::unique_ptr<Transport> MakeClockTransport(events::EventLoop& loop);
-
 }  // namespace playback

@@ -161,11 +161,14 @@ bool Hive::KeyExists(const String& path) const {
   return false;
 }
 
+// A key written in several sections has the values of all of them, as an
+// import of the text merges them; the first in the file wins.
 const HiveValue* Hive::FindValue(const String& path, const String& name) const {
-  const HiveKey* key = FindKey(path);
-  if (!key) return nullptr;
-  for (const HiveEntry& entry : key->entries) {
-    if (entry.value && SameName(entry.value->name, name)) return &*entry.value;
+  for (const HiveKey& key : keys) {
+    if (!SameName(key.path, path)) continue;
+    for (const HiveEntry& entry : key.entries) {
+      if (entry.value && SameName(entry.value->name, name)) return &*entry.value;
+    }
   }
   return nullptr;
 }
@@ -193,15 +196,18 @@ bool Hive::CreateKey(const String& path) {
 
 bool Hive::SetValue(const String& path, const HiveValue& value) {
   CreateKey(path);
-  HiveKey& key = *FindKey(path);
-  for (HiveEntry& entry : key.entries) {
-    if (!entry.value || !SameName(entry.value->name, value.name)) continue;
-    if (entry.value->type == value.type && entry.value->data == value.data) return false;
-    entry.value->type = value.type;
-    entry.value->data = value.data;
-    entry.text.clear();
-    return true;
+  for (HiveKey& section : keys) {
+    if (!SameName(section.path, path)) continue;
+    for (HiveEntry& entry : section.entries) {
+      if (!entry.value || !SameName(entry.value->name, value.name)) continue;
+      if (entry.value->type == value.type && entry.value->data == value.data) return false;
+      entry.value->type = value.type;
+      entry.value->data = value.data;
+      entry.text.clear();
+      return true;
+    }
   }
+  HiveKey& key = *FindKey(path);
   const std::size_t place = NewValuePlace(key);  // may split a run of comments
   key.entries.insert(key.entries.begin() + static_cast<std::ptrdiff_t>(place), HiveEntry{value, {}});
   return true;

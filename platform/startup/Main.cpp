@@ -1,13 +1,12 @@
-// The process entry: installs the platform's real backends (FLTK windows,
-// the configured drive, PulseAudio or the configured audio output), runs the
-// program's WinMain and tears the program down before the backends go.
+// The process entry: installs the real program's setup (startup/RealSetup),
+// runs the program's WinMain and tears the program down before the backends
+// go.
 
-#include "drives/ConfiguredDrive.h"
 #include "forms/Forms.h"
 #include "mci/Devices.h"
 #include "mpris/MprisServer.h"
 #include "startup/CommandLine.h"
-#include "startup/PlaybackSetup.h"
+#include "startup/RealSetup.h"
 #include "startup/SessionEnd.h"
 #include "sysutils/WinTypes.h"
 #include "ui/fltk/FltkUi.h"
@@ -21,16 +20,13 @@ int main(int argc, char** argv) {
   const std::string drive = startup::ChosenDrive(line, std::getenv("QUORVANE_CDROM"));
   startup::WarnIfMissing(drive, std::cerr);
   FltkUi ui;
-  SetUiBackend(&ui);
+  platform::SetupScope setup(startup::RealSetup(ui, drive));
   ui.SetDisplayLostHandler(startup::CloseDevicesForLostDisplay);
   startup::SessionSignals session(ui);
   const mpris::MprisServer desktop_media_controls;
-  drives::SetDriveProvider([drive] { return drives::DriveNamed(drive); });
-  startup::UseConfiguredAudio();
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
-  Application->Reset();  // closes the windows while the backends live
-  mci::CloseAllDevices();  // a disc still playing stops with the program
-  SetUiBackend(nullptr);
+  Application->Reset();      // closes the windows while the backends live
+  mci::CloseAllDevices();    // a disc still playing stops with the program
   return code;
 }

@@ -9,6 +9,8 @@
 #include "FailingOutput.h"
 #include "OutputConformance.h"
 #include "ScriptedDrive.h"
+#include "WarningLog.h"
+#include "events/Clock.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
 
@@ -50,7 +52,9 @@ TEST(OutputThatBreaks, StopsThePlayAndSaysWhy) {
   for (const Case& c : {Case{FailingOutput::Breaks::Write, "the test output broke on write 6"},
                         Case{FailingOutput::Breaks::Latency, "the test output lost track of time"}}) {
     SCOPED_TRACE(c.reason);
-    events::EventLoop loop;  // the steady clock
+    events::SteadyClock clock;
+    events::EventLoop loop{clock};  // the steady clock: the player runs on threads
+    test_support::WarningLog warnings;
     auto drive = std::make_shared<test_support::ScriptedDrive>(test_support::AudioDisc({150}));  // two seconds
     drive->Claim();
     auto owned = std::make_unique<FailingOutput>(c.breaks, 6);
@@ -60,14 +64,13 @@ TEST(OutputThatBreaks, StopsThePlayAndSaysWhy) {
     std::vector<std::string> failures;
     player->SetEndHandler([&] { ++ends; });
     player->SetFailureHandler([&](const std::string& why) { failures.push_back(why); });
-    ::testing::internal::CaptureStderr();
     player->Play(0, 150);
     const auto until = std::chrono::steady_clock::now() + 5s;
     while (failures.empty() && ends == 0 && std::chrono::steady_clock::now() < until) {
       loop.ProcessPending();
       std::this_thread::sleep_for(5ms);
     }
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string said = warnings.Text();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0], c.reason);
     EXPECT_NE(said.find(c.reason + "; playing stopped"), std::string::npos) << said;

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "TempFolder.h"
+#include "WarningLog.h"
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
 
@@ -134,10 +135,10 @@ TEST(OpenOutput, ReadsTheEnvironment) {
   ::setenv("QUORVANE_AUDIO", "null", 1);
   EXPECT_EQ(audio::OpenConfiguredOutput()->Describe(), "null");
   ::setenv("QUORVANE_AUDIO", "nowhere", 1);
-  ::testing::internal::CaptureStderr();
+  test_support::WarningLog warnings;
   EXPECT_THROW(audio::OpenConfiguredOutput(), AudioError);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "quorvane: QUORVANE_AUDIO must be pulse, wav:PATH or null, not \"nowhere\"\n");
+  EXPECT_EQ(warnings.Lines(),
+            std::vector<std::string>{"QUORVANE_AUDIO must be pulse, wav:PATH or null, not \"nowhere\""});
   ::unsetenv("QUORVANE_AUDIO");
 }
 
@@ -145,15 +146,14 @@ TEST(OpenOutput, ReadsTheEnvironment) {
 // however often a device is opened.
 TEST(OpenOutput, WithoutASoundServerPlaysSilentlyAndWarnsOnce) {
   ::setenv("PULSE_SERVER", "unix:/nonexistent/quorvane-no-server", 1);
-  ::testing::internal::CaptureStderr();
+  test_support::WarningLog warnings;
   const auto first = audio::OpenOutput("pulse");
   const auto second = audio::OpenOutput("");
-  const std::string said = ::testing::internal::GetCapturedStderr();
   ::unsetenv("PULSE_SERVER");
   EXPECT_EQ(first->Describe(), "null");
   EXPECT_EQ(second->Describe(), "null");
-  const std::string warning = "quorvane: no sound server answers (Connection refused); playing silently\n";
-  EXPECT_EQ(said, warning);
+  EXPECT_EQ(warnings.Lines(),
+            std::vector<std::string>{"no sound server answers (Connection refused); playing silently"});
 }
 
 }  // namespace

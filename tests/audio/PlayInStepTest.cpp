@@ -6,6 +6,7 @@
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
 #include "ScriptedDrive.h"
+#include "WarningLog.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
 
@@ -19,8 +20,6 @@ using drives::DriveFault;
 
 class PlayInStep : public ::testing::Test {
  protected:
-  void SetUp() override { loop.SetClock(&clock); }
-
   // A drive holding `toc`, claimed, and a player writing to out.wav.
   void Load(const drives::TableOfContents& toc) {
     disc = toc;
@@ -55,7 +54,8 @@ class PlayInStep : public ::testing::Test {
   audio_test::TempFolder folder;
   const std::string wav = folder / "out.wav";
   events::VirtualClock clock;
-  events::EventLoop loop;
+  events::EventLoop loop{clock};
+  test_support::WarningLog warnings{&clock};
   drives::TableOfContents disc;
   std::shared_ptr<test_support::ScriptedDrive> drive;
   std::unique_ptr<playback::Transport> player;
@@ -216,9 +216,11 @@ TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
     player->Play(0, disc.leadout);
     Advance(400ms);  // 30 sectors heard, read up to 45
     c.spoil(*drive);
-    ::testing::internal::CaptureStderr();
+    const std::size_t warned_before = warnings.Lines().size();
     Advance(6s);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::vector<std::string> warned = warnings.Lines();
+    ASSERT_EQ(warned.size(), warned_before + 1);
+    const std::string& said = warned.back();
     EXPECT_FALSE(player->Playing());
     EXPECT_EQ(ends, 0);
     EXPECT_GE(player->Position(), 30);
@@ -236,9 +238,8 @@ TEST_F(PlayInStep, APlayThatCannotStartSaysWhy) {
   Load(test_support::AudioDisc({400}));
   player->Seek(20);
   drive->Remove();
-  ::testing::internal::CaptureStderr();
   player->Play(20, disc.leadout);
-  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string said = warnings.Text();
   EXPECT_FALSE(player->Playing());
   EXPECT_EQ(player->Position(), 20);
   EXPECT_NE(said.find("no disc in the scripted drive"), std::string::npos) << said;

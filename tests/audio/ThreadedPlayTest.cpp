@@ -8,6 +8,7 @@
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
 #include "ScriptedDrive.h"
+#include "WarningLog.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
 #include "playback/Reaper.h"
@@ -42,7 +43,9 @@ class ThreadedPlay : public ::testing::Test {
 
   audio_test::TempFolder folder;
   const std::string wav = folder / "out.wav";
-  events::EventLoop loop;  // no clock set: the steady clock
+  events::SteadyClock clock;
+  events::EventLoop loop{clock};  // the steady clock: the player runs on threads
+  test_support::WarningLog warnings;
   drives::TableOfContents disc;
   std::shared_ptr<test_support::ScriptedDrive> drive;
   std::unique_ptr<playback::Transport> player;
@@ -100,7 +103,6 @@ TEST_F(ThreadedPlay, AHaltedPlayNeverReportsAnEndEvenIfItsThreadFinished) {
 TEST_F(ThreadedPlay, AnUnreadableDiscStopsThePlay) {
   Load(test_support::AudioDisc({300}));
   drive->SetFault(test_support::DriveCommand::ReadAudio, drives::DriveFault::ReadError);
-  ::testing::internal::CaptureStderr();
   player->Play(0, disc.leadout);
   // A second of silence goes out before the player gives up.
   const auto until = std::chrono::steady_clock::now() + 3s;
@@ -108,7 +110,7 @@ TEST_F(ThreadedPlay, AnUnreadableDiscStopsThePlay) {
     loop.ProcessPending();
     std::this_thread::sleep_for(5ms);
   }
-  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string said = warnings.Text();
   EXPECT_FALSE(player->Playing());
   EXPECT_EQ(ends, 0);
   EXPECT_LE(player->Position(), 75);
@@ -157,7 +159,9 @@ class SlowDrive final : public drives::Drive {
 // thread, and a drive slower than the disc plays is read a sector at a
 // time, so the stop is seen between sectors.
 TEST(SlowDrive, HaltReturnsAtOnceAndTheReaderStopsBetweenSectors) {
-  events::EventLoop loop;
+  events::SteadyClock clock;
+  events::EventLoop loop{clock};  // the steady clock: the player runs on threads
+  test_support::WarningLog warnings;
   auto scripted = std::make_shared<test_support::ScriptedDrive>(test_support::AudioDisc({300}));
   scripted->Claim();
   auto drive = std::make_shared<SlowDrive>(scripted, 40ms);  // a 15-sector chunk: 600 ms

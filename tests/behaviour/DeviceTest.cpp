@@ -3,7 +3,8 @@
 #include <stdexcept>
 
 #include "PlayerFixture.h"
-#include "cdaudio/CdAudioDevice.h"
+#include "audio/AudioOutput.h"
+#include "playback/Transport.h"
 #include "mmsystem/Mci.h"
 
 TEST_F(PlayerTest, DiscPresentAsksTheOpenDevice) {
@@ -68,17 +69,28 @@ TEST_F(PlayerTest, TheDriveCannotBeOpenedTwice) {
 
 TEST_F(PlayerTest, ADeviceThatCannotBeSetUpLeavesTheDriveFree) {
   drive->Insert(TwelveTrackDisc());
-  cdaudio::SetTransportFactory([](std::shared_ptr<drives::Drive>) -> std::unique_ptr<playback::Transport> {
+  make_transport = [](std::shared_ptr<drives::Drive>,
+                      std::unique_ptr<audio::AudioOutput>) -> std::unique_ptr<playback::Transport> {
     throw std::runtime_error("no sound output");
-  });
+  };
   MCI_OPEN_PARMSA parms;
   parms.lpstrDeviceType = "cdaudio";
   EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parms)),
             MCIERR_HARDWARE);
   EXPECT_FALSE(drive->Claimed());
-  cdaudio::SetTransportFactory(nullptr);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"cannot open the CD drive: no sound output"}));
+  make_transport = SilentTransport;
   EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parms)), 0u);
   EXPECT_EQ(mciSendCommandA(parms.wDeviceID, MCI_CLOSE, MCI_WAIT, 0), 0u);
+}
+
+TEST_F(PlayerTest, ASetupWithNoDriveToGiveFailsTheOpenAndSaysWhy) {
+  drive = nullptr;
+  MCI_OPEN_PARMSA parms;
+  parms.lpstrDeviceType = "cdaudio";
+  EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parms)),
+            MCIERR_CANNOT_LOAD_DRIVER);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"cannot open the CD drive: no CD drive is available"}));
 }
 
 // A transport whose disc stops reading when the test says so.
@@ -101,11 +113,11 @@ class FailingTransport : public playback::Transport {
 
 TEST_F(PlayerTest, APlayTheDiscStopsRelightsTheBar) {
   FailingTransport* transport = nullptr;
-  cdaudio::SetTransportFactory([&](std::shared_ptr<drives::Drive>) {
+  make_transport = [&](std::shared_ptr<drives::Drive>, std::unique_ptr<audio::AudioOutput>) {
     auto made = std::make_unique<FailingTransport>();
     transport = made.get();
     return std::unique_ptr<playback::Transport>(std::move(made));
-  });
+  };
   drive->Insert(TwelveTrackDisc());
   StartProgram();
   Form1->MediaPlayer1->Open();

@@ -2,26 +2,42 @@
 
 #include <cstdlib>
 
-#include "cdaudio/CdAudioDevice.h"
+#include "ClockTransport.h"
+#include "audio/AudioOutput.h"
+#include "events/EventLoop.h"
 #include "mci/Devices.h"
-#include "mci/Trace.h"
+
+std::unique_ptr<playback::Transport> PlayerTest::SilentTransport(std::shared_ptr<drives::Drive>,
+                                                                 std::unique_ptr<audio::AudioOutput>) {
+  return test_support::MakeClockTransport(events::EventLoop::Instance());
+}
 
 void PlayerTest::SetUp() {
   folder_.emplace("quorvane-behaviour");
   ::setenv("QUORVANE_MACHINE_HIVE", HivePath("machine.reg").c_str(), 1);
   ::setenv("QUORVANE_USER_HIVE", HivePath("user.reg").c_str(), 1);
-  drives::SetDriveProvider([this] { return std::static_pointer_cast<drives::Drive>(drive); });
-  mci::SetTraceSink([this](const std::string& line) { traffic_.push_back(line); });
+  platform::Setup setup;
+  setup.ui = &ui;
+  setup.clock = &ui.Clock();
+  setup.drive = [this] { return std::static_pointer_cast<drives::Drive>(drive); };
+  setup.audio = audio::MakeNullOutput;
+  setup.transport = [this](std::shared_ptr<drives::Drive> d, std::unique_ptr<audio::AudioOutput> out) {
+    return make_transport(std::move(d), std::move(out));
+  };
+  setup.trace = [this](const std::string& line) {
+    traffic_.push_back(line);
+    if (on_trace) on_trace(line);
+  };
+  setup.warn = [this](const std::string& line) { warnings.push_back(line); };
+  setup_.emplace(std::move(setup));
 }
 
 void PlayerTest::TearDown() {
   Application->Reset();
   mci::CloseAllDevices();
-  cdaudio::SetTransportFactory(nullptr);
   Form1 = nullptr;
   Screen->Cursor = crDefault;
-  mci::SetTraceSink(nullptr);
-  drives::SetDriveProvider(nullptr);
+  setup_.reset();
   folder_.reset();
 }
 

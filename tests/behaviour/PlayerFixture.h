@@ -1,7 +1,8 @@
 #pragma once
-// The program on the headless backend with a scripted drive and temporary
-// registry hives: tests click, advance the virtual clock, answer boxes and
-// read back what the window shows and what the device was asked.
+// The program on the headless backend with a scripted drive, a transport that
+// plays nothing and temporary registry hives: tests click, advance the
+// virtual clock, answer boxes and read back what the window shows, what the
+// device was asked and what the platform warned of.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 
 #include "TempFolder.h"
 #include "ScriptedDrive.h"
+#include "audio/AudioOutput.h"
+#include "playback/Transport.h"
+#include "setup/Setup.h"
 #include "forms/Forms.h"
 #include "main_window/Unit1.h"
 #include "ui/headless/HeadlessUi.h"
@@ -42,10 +46,20 @@ class PlayerTest : public ::testing::Test {
 
   HeadlessUi ui;
   std::shared_ptr<test_support::ScriptedDrive> drive = std::make_shared<test_support::ScriptedDrive>();
+  // How an opened device plays (by default, silently on the clock); a test
+  // may replace it before the device opens.
+  platform::TransportSource make_transport = SilentTransport;
+  // Called with each trace line after it is recorded; a test may set it.
+  platform::LineSink on_trace;
+  std::vector<std::string> warnings;
+
+  static std::unique_ptr<playback::Transport> SilentTransport(std::shared_ptr<drives::Drive>,
+                                                              std::unique_ptr<audio::AudioOutput>);
 
  private:
   std::optional<test_support::TempFolder> folder_;
   std::vector<std::string> traffic_;
+  std::optional<platform::SetupScope> setup_;
 };
 
 // 12 tracks, 47:09.40 in all.

@@ -1,7 +1,6 @@
 // The Power button.
 
 #include "PlayerFixture.h"
-#include "mci/Trace.h"
 
 namespace {
 const char* const kNoDiscText = "No disc inserted in CD-ROM drive.\nInsert disc and push Power again";
@@ -85,9 +84,9 @@ TEST_F(PlayerTest, PowerAgainOnTheSameDiscKeepsEverythingRunning) {
 TEST_F(PlayerTest, ExceptionFromShowDiscInfoIsReportedWithTheArrowShowing) {
   drive->Insert(TwelveTrackDisc());
   StartProgram();
-  mci::SetTraceSink([](const std::string& line) {
+  on_trace = [](const std::string& line) {
     if (line.rfind("status number of tracks", 0) == 0) throw Exception("Device vanished");
-  });
+  };
   TCursor cursor_during_report = crDefault;
   ui.OnBox = [&](const HeadlessUi::Box&) { cursor_during_report = Screen->Cursor; };
   PressPower();

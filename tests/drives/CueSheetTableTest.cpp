@@ -98,6 +98,21 @@ const GoodSheet kGoodSheets[] = {
      {{"plain.bin", 5, 150}},
      {{{1, 0, 75, true}, {2, 75, 75, true}}, 150},
      {{75, {5, 75}}}},
+    {"one file per track, gaps left out",
+     "FILE \"t1.flac.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "FILE \"t2.flac.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+     {{"t1.flac.bin", 7, 300}, {"t2.flac.bin", 8, 200}},
+     {{{1, 0, 300, true}, {2, 300, 200, true}}, 500},
+     {{299, {7, 299}}, {300, {8, 0}}, {499, {8, 199}}}},
+    {"CATALOG, CD-Text fields, ISRC and REM lines around the tracks",
+     "CATALOG 0123456789012\nTITLE \"Album\"\nPERFORMER \"Band\"\nSONGWRITER \"Writer\"\n"
+     "REM DATE 1999\nREM COMMENT \"ripped with gaps\"\nCDTEXTFILE \"disc.cdt\"\n"
+     "FILE \"cd.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"First\"\n    PERFORMER \"Band\"\n"
+     "    ISRC ABCDE1234567\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    REM a note\n"
+     "    INDEX 00 00:01:00\n    INDEX 01 00:01:10\n",
+     {{"cd.bin", 9, 150}},
+     {{{1, 0, 85, true}, {2, 85, 65, true}}, 150},
+     {{84, {9, 84}}, {85, {9, 85}}}},
     {"a partial last sector reads as silence past the end",
      "FILE \"odd.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
      {{"odd.bin", 6, 10, false, 1000}},

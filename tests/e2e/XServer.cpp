@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 namespace e2e {
@@ -35,6 +36,14 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
 }  // namespace
 
 XServer::XServer() {
+  // A server that does not come up is tried once more, and said so: that is
+  // the machine stumbling, not the program under test failing.
+  if (Start()) return;
+  std::fprintf(stderr, "Xvfb did not start; trying once more\n");
+  if (!Start()) throw std::runtime_error("no X server could be started (is Xvfb installed?)");
+}
+
+bool XServer::Start() {
   // Tests run in parallel: the server itself takes a free display number and
   // tells it on a pipe, so no two tests race for one.
   int pipe_fds[2];
@@ -48,9 +57,10 @@ XServer::XServer() {
   ::close(pipe_fds[0]);
   if (number.empty()) {
     server_.reset();
-    throw std::runtime_error("no X server could be started (is Xvfb installed?)");
+    return false;
   }
   display_ = ":" + number;
+  return true;
 }
 
 XServer::~XServer() {

@@ -19,6 +19,8 @@ class XServer {
   const std::string& Display() const { return display_; }
 
  private:
+  bool Start();  // false when the server did not come up
+
   std::string display_;
   std::unique_ptr<Process> server_;
 };

@@ -74,6 +74,18 @@ class PlayerOnEmulatedDrive : public ::testing::Test {
     return output.substr(output.rfind('\n') == std::string::npos ? 0 : output.rfind('\n') + 1);
   }
 
+  // The tone once the sound has started: each play opens a new stream, and
+  // the null sink may take up to two seconds to take a new stream's first
+  // sound, so a recording of silence is tried twice more.
+  std::string ToneOnceSounding() {
+    std::string tone;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      tone = HeardTone();
+      if (tone != "silence") break;
+    }
+    return tone;
+  }
+
   std::string DriveState(const std::string& key) const {
     std::ifstream in(StateFolder() + "/state");
     for (std::string line; std::getline(in, line);) {
@@ -125,23 +137,25 @@ TEST_F(PlayerOnEmulatedDrive, PowerShowsTheDiscAndTheBarPlaysEachTrack) {
 
   Bar(id, kPlay);
   std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(HeardTone(), "440") << desktop.PlayerLog();
+  EXPECT_EQ(ToneOnceSounding(), "440") << desktop.PlayerLog();
   Bar(id, kNext);
   std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(HeardTone(), "660");
-  // Well into a track, Prev goes back to its start.
+  EXPECT_EQ(ToneOnceSounding(), "660");
+  // Well into a track (more than the second that counts as its start), Prev
+  // goes back to its start.
+  std::this_thread::sleep_for(600ms);
   Bar(id, kPrev);
   std::this_thread::sleep_for(400ms);
   const unsigned long tmsf = LastTrackPosition();
   EXPECT_EQ(tmsf & 0xff, 2u) << "Prev left track 2";
   EXPECT_LT((tmsf >> 8 & 0xff) * 60 + (tmsf >> 16 & 0xff), 2u) << "Prev did not go back to the track's start";
-  EXPECT_EQ(HeardTone(), "660");
+  EXPECT_EQ(ToneOnceSounding(), "660");
   Bar(id, kPause);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(HeardTone(), "silence");
   Bar(id, kPlay);
   std::this_thread::sleep_for(400ms);
-  EXPECT_NE(HeardTone(), "silence");
+  EXPECT_NE(ToneOnceSounding(), "silence");
   Bar(id, kStop);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(HeardTone(), "silence");
@@ -209,7 +223,7 @@ TEST_F(PlayerOnEmulatedDrive, DataTracksNeverSoundAndTheLastAudioTrackEndsAtItsS
     Power(id);
     Bar(id, kPlay);
     std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(HeardTone(), "440") << "the first audio track, track 2, should sound";
+    EXPECT_EQ(ToneOnceSounding(), "440") << "the first audio track, track 2, should sound";
     EXPECT_EQ(LastStatus("status number of tracks"), "5");
     desktop.ChooseMenu(id, "alt+f", "x");
     ASSERT_TRUE(desktop.WaitForExit(10s).has_value());
@@ -225,7 +239,7 @@ TEST_F(PlayerOnEmulatedDrive, DataTracksNeverSoundAndTheLastAudioTrackEndsAtItsS
   }
   Bar(id, kPlay);
   std::this_thread::sleep_for(600ms);
-  EXPECT_EQ(HeardTone(), "1100");
+  EXPECT_EQ(ToneOnceSounding(), "1100");
   // Track 4 is 180 sectors: 2 seconds 30 frames, packed as frames, seconds,
   // minutes.
   EXPECT_EQ(LastStatus("status length track 4"), "0x001e0200");

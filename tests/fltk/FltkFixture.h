@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "TestForm.h"
 #include "X11Tools.h"
 #include "events/EventLoop.h"
 #include "forms/UiBackend.h"
+#include "setup/Setup.h"
 #include "ui/fltk/FltkUi.h"
 
 class FltkFixture : public ::testing::Test {
@@ -22,7 +24,10 @@ class FltkFixture : public ::testing::Test {
   }
 
   void SetUp() override {
-    SetUiBackend(&Ui());
+    platform::Setup setup;  // windows and time only: these tests open no device
+    setup.ui = &Ui();
+    setup.clock = &clock_;
+    setup_.emplace(std::move(setup));
     Loop().Reset();
     Application->Initialize();
     // Keeps each Step short, so the tests can watch the clock.
@@ -37,6 +42,7 @@ class FltkFixture : public ::testing::Test {
     Loop().AddTimer(std::chrono::milliseconds(10), [] {});
     while (std::chrono::steady_clock::now() < until) Loop().Step();
     Loop().Reset();
+    setup_.reset();
   }
 
   static events::EventLoop& Loop() { return events::EventLoop::Instance(); }
@@ -85,5 +91,7 @@ class FltkFixture : public ::testing::Test {
   }
 
  private:
+  events::SteadyClock clock_;
+  std::optional<platform::SetupScope> setup_;
   events::EventLoop::TimerId heartbeat_ = 0;
 };

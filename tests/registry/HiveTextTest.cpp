@@ -15,6 +15,7 @@ using testing::HasSubstr;
 namespace {
 
 const char* const kKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Test";
+const char* const kKey2 = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker";
 
 Bytes Text(const std::string& text) {
   Bytes bytes(text.begin(), text.end());
@@ -90,6 +91,22 @@ TEST(HiveText, NamesAndPathsCompareWithoutCaseAndKeepTheirSpelling) {
   EXPECT_THAT(text, HasSubstr("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker\\New]\n"));
   EXPECT_TRUE(hive.KeyExists("HKEY_LOCAL_MACHINE\\SOFTWARE"));
   EXPECT_FALSE(hive.KeyExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Mak"));
+}
+
+// A key written in two sections (a hand edit, a pasted export) has the values
+// of both; a change goes to the value where it stands.
+TEST(HiveText, AKeyInTwoSectionsHasTheValuesOfBoth) {
+  Hive hive = registry::ParseHive(
+      "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker]\n\"Left\"=dword:00000001\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker]\n\"Top\"=dword:00000002\n");
+  const HiveValue* top = hive.FindValue(kKey2, "Top");
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->data, (Bytes{2, 0, 0, 0}));
+  EXPECT_TRUE(hive.SetValue(kKey2, HiveValue{"Top", registry::kTypeDword, {3, 0, 0, 0}}));
+  const Hive again = registry::ParseHive(registry::FormatHive(hive));
+  ASSERT_EQ(again.keys.size(), 2u);
+  EXPECT_EQ(again.FindValue(kKey2, "Top")->data, (Bytes{3, 0, 0, 0}));
+  EXPECT_EQ(again.FindValue(kKey2, "Left")->data, (Bytes{1, 0, 0, 0}));
 }
 
 TEST(HiveText, AnEmptyFileIsAnEmptyHive) {

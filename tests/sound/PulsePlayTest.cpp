@@ -52,7 +52,8 @@ class PulsePlay : public ::testing::Test {
     }
   }
 
-  events::EventLoop loop;  // the steady clock: the player runs on threads
+  events::SteadyClock clock;
+  events::EventLoop loop{clock};  // the steady clock: the player runs on threads
   std::shared_ptr<test_support::ScriptedDrive> drive =
       std::make_shared<test_support::ScriptedDrive>(test_support::AudioDisc({45, 30}));  // one second
   std::unique_ptr<playback::Transport> player;

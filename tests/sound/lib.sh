@@ -40,7 +40,17 @@ need() {
 # sink suspends after a second without a playing stream, as a desktop's
 # does. Called again after stop_sound_server, it starts a fresh one on the
 # same socket.
+# A server that does not come up is tried once more, and said so.
 start_sound_server() {
+  try_sound_server && return 0
+  echo "the PulseAudio server did not start; trying once more" >&2
+  cat "$WORK/pulse.log" >&2
+  try_sound_server && return 0
+  cat "$WORK/pulse.log" >&2
+  fail "the PulseAudio server did not start"
+}
+
+try_sound_server() {
   need pulseaudio pactl parec sox
   mkdir -p "$WORK/pulse/runtime" "$WORK/pulse/home"
   chmod 700 "$WORK/pulse/runtime"
@@ -60,15 +70,18 @@ start_sound_server() {
   SOUND_PID=$!
   PIDS+=("$SOUND_PID")
   local i
+  local pid=$SOUND_PID
   for i in $(seq 1 100); do
     if pactl info >/dev/null 2>&1; then
       pactl set-default-sink quorvane_sink
       return 0
     fi
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  cat "$WORK/pulse.log" >&2
-  fail "the PulseAudio server did not start"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return 1
 }
 
 # Ends the server start_sound_server started, and waits until it is gone.

@@ -13,6 +13,7 @@
 #include "ui/fltk/ImageCache.h"
 #include "ui/fltk/MessageBoxWindow.h"
 #include "ui/fltk/X11Window.h"
+#include "setup/Setup.h"
 
 using fltk_ui::FormWindow;
 
@@ -44,7 +45,7 @@ FltkUi::~FltkUi() {
   for (const auto& [fd, watch] : watched_) Fl::remove_fd(fd);
   windows_.clear();
   Fl::do_widget_deletion();
-  if (GetUiBackend() == this) SetUiBackend(nullptr);
+  events::EventLoop::Instance().ForgetSource(this);
 }
 
 void FltkUi::OpenDisplay() {
@@ -52,7 +53,7 @@ void FltkUi::OpenDisplay() {
   // FLTK would end the process from inside its own call; say why instead.
   if (!fltk_ui::x11::OpenDisplay()) {
     const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "quorvane: cannot open the X display \"%s\"\n", name ? name : "");
+    platform::Warn(std::string("cannot open the X display \"") + (name ? name : "") + "\"");
     std::exit(1);
   }
   Fl::lock();  // lets other threads wake the loop with Fl::awake

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "setup/Setup.h"
 
 namespace fltk_ui::x11 {
 namespace {
@@ -92,8 +95,8 @@ int OnXError(Display* display, XErrorEvent* error) {
   if (gone) return 0;
   char text[160];
   XGetErrorText(display, error->error_code, text, sizeof text);
-  std::fprintf(stderr, "quorvane: X error ignored: %s (request %d.%d)\n", text,
-               error->request_code, error->minor_code);
+  platform::Warn(std::string("X error ignored: ") + text + " (request " + std::to_string(error->request_code) +
+                 "." + std::to_string(error->minor_code) + ")");
   return 0;
 }
 }  // namespace
@@ -133,8 +136,8 @@ int ResourcePixelsPerInch() {
   const char* value = XGetDefault(fl_display, "Xft", "dpi");
   if (!value) return kDefault;
   if (const auto dpi = ParsePixelsPerInch(value)) return *dpi;
-  std::fprintf(stderr, "quorvane: ignoring the X resource Xft.dpi \"%s\" (not a resolution from 24 to 960); using %d\n",
-               value, kDefault);
+  platform::Warn(std::string("ignoring the X resource Xft.dpi \"") + value +
+                 "\" (not a resolution from 24 to 960); using " + std::to_string(kDefault));
   return kDefault;
 }
 

@@ -7,18 +7,12 @@
 
 #include "forms/Scaling.h"
 
-HeadlessUi::HeadlessUi() {
-  auto& loop = events::EventLoop::Instance();
-  loop.Reset();
-  loop.SetClock(&clock_);
-  SetUiBackend(this);
-}
+HeadlessUi::HeadlessUi() { events::EventLoop::Instance().Reset(); }
 
 HeadlessUi::~HeadlessUi() {
   auto& loop = events::EventLoop::Instance();
   loop.Reset();
-  loop.SetClock(nullptr);
-  if (GetUiBackend() == this) SetUiBackend(nullptr);
+  loop.ForgetSource(this);
 }
 
 void HeadlessUi::Advance(std::chrono::milliseconds duration) {

@@ -19,7 +19,8 @@ class HeadlessUi final : public UiBackend {
     unsigned flags = 0;
   };
 
-  // Installs itself as the backend and its clock as the loop's clock.
+  // Starts the UI loop afresh. A test names this backend and its clock in
+  // the setup it installs.
   HeadlessUi();
   ~HeadlessUi() override;
   HeadlessUi(const HeadlessUi&) = delete;
@@ -29,6 +30,7 @@ class HeadlessUi final : public UiBackend {
   // message on the way, each at its own due time.
   void Advance(std::chrono::milliseconds duration);
   events::Micros Now() const { return clock_.Now(); }
+  events::VirtualClock& Clock() { return clock_; }
 
   // Input, as a user gives it. Ignored, like real input, while a modal box or
   // another form's modal loop has the program's windows disabled.

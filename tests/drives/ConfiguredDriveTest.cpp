@@ -1,5 +1,5 @@
-// Which drive the platform opens: an installed provider's, or the one
-// QUORVANE_CDROM names.
+// Which drive the real program opens: the one QUORVANE_CDROM names, or the
+// machine's own.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include "drives/CdioDrive.h"
 #include "drives/ConfiguredDrive.h"
 #include "drives/CueImageDrive.h"
-#include "ScriptedDrive.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ class ConfiguredDriveTest : public testing::Test {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv("QUORVANE_CDROM")) saved_ = old;
-    drives::SetDriveProvider(nullptr);
   }
   void TearDown() override {
     if (saved_) {
@@ -45,7 +43,7 @@ TEST_F(ConfiguredDriveTest, PicksTheDriveKindFromThePath) {
                         Case{folder_ / "image.data", true}, Case{"/dev/quorvane-no-such-drive", false},
                         Case{"/dev/null", false}}) {
     setenv("QUORVANE_CDROM", c.path.c_str(), 1);
-    std::shared_ptr<drives::Drive> drive = drives::OpenDrive();
+    std::shared_ptr<drives::Drive> drive = drives::ConfiguredDrive();
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(dynamic_cast<drives::CueImageDrive*>(drive.get()) != nullptr, c.image) << c.path;
     EXPECT_EQ(dynamic_cast<drives::CdioDrive*>(drive.get()) != nullptr, !c.image) << c.path;
@@ -55,7 +53,7 @@ TEST_F(ConfiguredDriveTest, PicksTheDriveKindFromThePath) {
 
 TEST_F(ConfiguredDriveTest, ADeviceThatIsNotThereIsNoDrive) {
   setenv("QUORVANE_CDROM", "/dev/quorvane-no-such-drive", 1);
-  auto drive = drives::OpenDrive();
+  auto drive = drives::ConfiguredDrive();
   try {
     drive->Claim();
     FAIL() << "claimed a drive that does not exist";
@@ -74,24 +72,6 @@ TEST_F(ConfiguredDriveTest, UnsetMeansTheMachinesDefaultDrive) {
   } catch (const DriveError& error) {
     EXPECT_EQ(error.Fault(), DriveFault::NoDrive) << error.what();
   }
-}
-
-TEST_F(ConfiguredDriveTest, AnInstalledProviderWins) {
-  setenv("QUORVANE_CDROM", (folder_ / "disc.cue").c_str(), 1);
-  auto scripted = std::make_shared<test_support::ScriptedDrive>();
-  drives::SetDriveProvider([scripted] { return scripted; });
-  EXPECT_EQ(drives::OpenDrive(), scripted);
-
-  drives::SetDriveProvider([] { return std::shared_ptr<drives::Drive>(); });
-  try {
-    drives::OpenDrive();
-    FAIL() << "a provider without a drive gave one";
-  } catch (const DriveError& error) {
-    EXPECT_EQ(error.Fault(), DriveFault::NoDrive);
-  }
-
-  drives::SetDriveProvider(nullptr);  // back to the configured drive
-  EXPECT_NE(dynamic_cast<drives::CueImageDrive*>(drives::OpenDrive().get()), nullptr);
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
+#include "ClockTransport.h"
+
 #include <algorithm>
 
 #include "drives/Drive.h"
 #include "events/EventLoop.h"
-#include "playback/Transport.h"
 
-namespace playback {
+namespace test_support {
 namespace {
 
 // Plays nothing: the position runs with the loop's clock, 75 sectors a
 // second, and the end of a play is a one-shot timer at the exact end.
-class ClockTransport final : public Transport {
+class ClockTransport final : public playback::Transport {
  public:
   explicit ClockTransport(events::EventLoop& loop) : loop_(loop) {}
   ~ClockTransport() override { loop_.RemoveTimer(end_timer_); }
@@ -63,8 +64,8 @@ class ClockTransport final : public Transport {
 
 }  // namespace
 
-std::unique_ptr<Transport> MakeClockTransport(events::EventLoop& loop) {
+std::unique_ptr<playback::Transport> MakeClockTransport(events::EventLoop& loop) {
   return std::make_unique<ClockTransport>(loop);
 }
 
-}  // namespace playback
+}  // namespace test_support

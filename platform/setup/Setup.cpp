@@ -1,0 +1,65 @@
+#include "setup/Setup.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+std::atomic<const Setup*> g_current{nullptr};
+std::mutex g_line_mutex;  // one trace or warning line at a time
+
+}  // namespace
+
+void SetupLacks(const char* member) {
+  throw std::logic_error(std::string("the platform setup names no ") + member);
+}
+
+SetupScope::SetupScope(Setup setup)
+    : setup_(std::move(setup)), previous_(g_current.exchange(&setup_)) {}
+
+SetupScope::~SetupScope() { g_current.store(previous_); }
+
+const Setup& CurrentSetup() {
+  const Setup* setup = g_current.load();
+  if (!setup) throw std::logic_error("no platform setup is installed");
+  return *setup;
+}
+
+UiBackend* CurrentUi() {
+  const Setup* setup = g_current.load();
+  return setup ? setup->ui : nullptr;
+}
+
+events::Clock& SetupClock() {
+  events::Clock* clock = CurrentSetup().clock;
+  if (!clock) SetupLacks("clock");
+  return *clock;
+}
+
+std::shared_ptr<drives::Drive> OpenSetupDrive() {
+  const Setup& setup = CurrentSetup();
+  if (!setup.drive) SetupLacks("drive");
+  return setup.drive();
+}
+
+void Warn(const std::string& line) {
+  std::lock_guard lock(g_line_mutex);
+  const Setup* setup = g_current.load();
+  if (setup && setup->warn) {
+    setup->warn(line);
+  } else {
+    std::fprintf(stderr, "quorvane: %s\n", line.c_str());
+  }
+}
+
+void Trace(const std::string& line) {
+  std::lock_guard lock(g_line_mutex);
+  const Setup& setup = CurrentSetup();
+  if (!setup.trace) SetupLacks("trace");
+  setup.trace(line);
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#include "startup/RealSetup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "audio/AudioOutput.h"
+#include "drives/ConfiguredDrive.h"
+#include "events/Clock.h"
+#include "events/EventLoop.h"
+#include "forms/UiBackend.h"
+#include "playback/AudioTransport.h"
+
+namespace startup {
+namespace {
+
+// Opens the trace file for appending. A symlink is refused (another user may
+// have planted it where the trace goes), and so is anything but a plain file:
+// a FIFO would block the open or the writes.
+std::FILE* OpenForAppending(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "a");
+  if (!file) ::close(fd);
+  return file;
+}
+
+// The trace file named by QUORVANE_MCI_TRACE, appended to and flushed line by
+// line so that a test reading it sees every command already made; no file
+// when it is unset or cannot be written (the user is told).
+platform::LineSink TraceFile() {
+  const char* path = std::getenv("QUORVANE_MCI_TRACE");
+  if (!path || !*path) return [](const std::string&) {};
+  std::shared_ptr<std::FILE> file(OpenForAppending(path), [](std::FILE* f) {
+    if (f) std::fclose(f);
+  });
+  if (!file) {
+    platform::Warn(std::string("cannot write the device trace to ") + path);
+    return [](const std::string&) {};
+  }
+  return [file](const std::string& line) {
+    std::fprintf(file.get(), "%s\n", line.c_str());
+    std::fflush(file.get());
+  };
+}
+
+}  // namespace
+
+platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
+  static events::SteadyClock clock;
+  platform::Setup setup;
+  setup.ui = &ui;
+  setup.clock = &clock;
+  setup.drive = [drive_name] { return drives::DriveNamed(drive_name); };
+  setup.audio = audio::OpenConfiguredOutput;
+  setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
+    return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
+  };
+  setup.trace = TraceFile();
+  setup.warn = [](const std::string& line) { std::fprintf(stderr, "quorvane: %s\n", line.c_str()); };
+  return setup;
+}
+
+}  // namespace startup

@@ -1,0 +1,17 @@
+#pragma once
+// The real program's backends: FLTK windows, the steady clock, the drive
+// the command line or QUORVANE_CDROM names (or the machine's own), the threaded player into the
+// output QUORVANE_AUDIO names, the device trace to QUORVANE_MCI_TRACE, and
+// warnings on standard error.
+
+#include <string>
+
+#include "setup/Setup.h"
+
+namespace startup {
+
+// `drive` names the drive: a device node or a disc image's cue sheet, or ""
+// for the machine's own.
+platform::Setup RealSetup(UiBackend& ui, const std::string& drive);
+
+}  // namespace startup

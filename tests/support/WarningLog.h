@@ -1,0 +1,44 @@
+#pragma once
+// Collects what the platform writes to its warning channel, for a test that
+// installs no other setup: while a WarningLog lives, the installed setup is
+// one that names only a warning sink (and, when given, a clock).
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "setup/Setup.h"
+
+namespace test_support {
+
+class WarningLog {
+ public:
+  explicit WarningLog(events::Clock* clock = nullptr) : scope_(MakeSetup(clock)) {}
+
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::string Text() const {
+    std::string text;
+    for (const std::string& line : Lines()) text += line + "\n";
+    return text;
+  }
+
+ private:
+  platform::Setup MakeSetup(events::Clock* clock) {
+    platform::Setup setup;
+    setup.clock = clock;
+    setup.warn = [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+    };
+    return setup;
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  platform::SetupScope scope_;
+};
+
+}  // namespace test_support
