@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "Desktop.h"
@@ -126,8 +127,12 @@ TEST(OtherUsersE2E, AHiveLockHeldByAnotherUserCostsSecondsNotTheWindow) {
   }
   ASSERT_FALSE(report.empty()) << "no failure report within 8 s of Exit";
   // The report ends the run; the program itself never waited unbounded.
-  desktop.Keys(report, "Return");
-  const auto code = desktop.WaitForExit();
+  // The report may be mapped before it takes keys: press again until it goes.
+  std::optional<int> code;
+  for (int presses = 0; presses < 5 && !code; ++presses) {
+    desktop.Keys(report, "Return");
+    code = desktop.WaitForExit(std::chrono::seconds(3));
+  }
   ASSERT_TRUE(code.has_value()) << "still running after the report";
   EXPECT_EQ(*code, 0) << desktop.PlayerLog();
   struct stat status {};
