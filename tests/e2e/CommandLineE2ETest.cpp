@@ -6,16 +6,10 @@
 #include <thread>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 
 namespace e2e {
 namespace {
-
-constexpr char kTitle[] = "CD Quorvane 1.0";
-
-void PressPower(Desktop& desktop, const std::string& main) {
-  const int menu_height = desktop.WindowGeometry(main).height - 311;
-  desktop.Click(main, 8 + 75 / 2, menu_height + 8 + 25 / 2);
-}
 
 TEST(CommandLineE2E, HelpVersionAndBadOptionsEndAtOnceWithoutADisplay) {
   const Environment no_display{{"DISPLAY", ""}};

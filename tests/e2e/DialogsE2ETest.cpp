@@ -7,17 +7,10 @@
 #include <fstream>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 
 namespace e2e {
 namespace {
-
-constexpr char kTitle[] = "CD Quorvane 1.0";
-
-// Presses Power, in client coordinates below the menu bar.
-void PressPower(Desktop& desktop, const std::string& main) {
-  const int menu_height = desktop.WindowGeometry(main).height - 311;
-  desktop.Click(main, 8 + 75 / 2, menu_height + 8 + 25 / 2);
-}
 
 TEST(DialogsE2E, AboutOpensCentredOnTheScreenAndEnterClosesIt) {
   Desktop desktop;

@@ -6,24 +6,15 @@
 #include <thread>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 
 namespace e2e {
 namespace {
 
-constexpr char kTitle[] = "CD Quorvane 1.0";
-
-// Client-area points of the layout: the Power button's centre, and the
-// centres of the bar's buttons, 28 pixels apart from x 69.
-constexpr int kPowerX = 8 + 75 / 2, kPowerY = 8 + 25 / 2;
-constexpr int kBarY = 273 + 15;
-constexpr int BarX(int button) { return 69 + 28 * button + 14; }
-enum { kPlay, kPause, kStop, kNext, kPrev, kEject };
-
 class MainWindowE2E : public ::testing::Test {
  protected:
-  // The client area starts below the menu bar.
-  int MenuHeight(const std::string& id) { return desktop.WindowGeometry(id).height - 311; }
-  void ClickClient(const std::string& id, int x, int y) { desktop.Click(id, x, y + MenuHeight(id)); }
+  int MenuHeight(const std::string& id) { return e2e::MenuHeight(desktop, id); }
+  void ClickClient(const std::string& id, int x, int y) { e2e::ClickClient(desktop, id, x, y); }
 
   Desktop desktop;
 };

@@ -17,17 +17,11 @@
 #include <thread>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 #include "SecondUser.h"
 
 namespace e2e {
 namespace {
-
-constexpr char kTitle[] = "CD Quorvane 1.0";
-
-void PressPower(Desktop& desktop, const std::string& main) {
-  const int menu_height = desktop.WindowGeometry(main).height - 311;
-  desktop.Click(main, 8 + 75 / 2, menu_height + 8 + 25 / 2);
-}
 
 // The predictable name in /tmp that a drive lock for this sheet used to
 // have (64-bit FNV-1a of the sheet's real path).

@@ -15,15 +15,10 @@
 #include <thread>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 
 namespace e2e {
 namespace {
-
-constexpr char kTitle[] = "CD Quorvane 1.0";
-constexpr int kPowerX = 8 + 75 / 2, kPowerY = 8 + 25 / 2;
-constexpr int kBarY = 273 + 15;
-constexpr int BarX(int button) { return 69 + 28 * button + 14; }
-enum { kPlay, kPause, kStop, kNext, kPrev, kEject };
 
 using namespace std::chrono_literals;
 
@@ -55,8 +50,7 @@ class PlayerOnEmulatedDrive : public ::testing::Test {
     return desktop.WaitForWindow(kTitle);
   }
 
-  int MenuHeight(const std::string& id) { return desktop.WindowGeometry(id).height - 311; }
-  void ClickClient(const std::string& id, int x, int y) { desktop.Click(id, x, y + MenuHeight(id)); }
+  void ClickClient(const std::string& id, int x, int y) { e2e::ClickClient(desktop, id, x, y); }
   void Power(const std::string& id) {
     ClickClient(id, kPowerX, kPowerY);
     std::this_thread::sleep_for(800ms);

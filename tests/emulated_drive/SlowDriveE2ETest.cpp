@@ -18,18 +18,13 @@
 #include <vector>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr char kTitle[] = "CD Quorvane 1.0";
-constexpr int kPowerX = 8 + 75 / 2, kPowerY = 8 + 25 / 2;
-constexpr int kBarY = 273 + 15;
-constexpr int BarX(int button) { return 69 + 28 * button + 14; }
-enum { kPlay, kPause, kStop, kNext, kPrev, kEject };
 
 // Follows the trace file and stamps each line as it appears.
 class TraceWatch {
@@ -98,7 +93,7 @@ TEST(SlowDriveE2E, TheWindowNeverWaitsOnTheDisc) {
   TraceWatch trace(desktop.Folder() + "/trace.log");
   const auto id = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(id.empty());
-  const int menu = desktop.WindowGeometry(id).height - 311;
+  const int menu = MenuHeight(desktop, id);
   auto click = [&](int x, int y) { desktop.Click(id, x, y + menu); };
 
   click(kPowerX, kPowerY);
