@@ -1,6 +1,7 @@
 #include "cdaudio/CdAudioDevice.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "audio/AudioOutput.h"
 #include "mmsystem/Msf.h"
@@ -335,6 +336,26 @@ MCIERROR CdAudioDevice::Pause(DWORD, const MCI_GENERIC_PARMS&) {
   const bool was_playing = transport_->Playing();
   transport_->Halt();
   paused_ = was_playing || paused_;
+  return 0;
+}
+
+MCIERROR CdAudioDevice::Info(DWORD flags, MCI_INFO_PARMSA& parms) {
+  const bool name = (flags & MCI_INFO_NAME) != 0;
+  const bool performer = (flags & MCI_INFO_PERFORMER) != 0;
+  if (!name && !performer) return MCIERR_MISSING_PARAMETER;
+  if (name && performer) return MCIERR_FLAGS_NOT_COMPATIBLE;
+  if (!parms.lpstrReturn || parms.dwRetSize == 0) return MCIERR_PARAM_OVERFLOW;
+  const drives::TableOfContents* disc = Disc();
+  if (!disc) return MCIERR_DEVICE_NOT_READY;
+  const drives::DiscText* text = &disc->text;
+  if (flags & MCI_TRACK) {
+    const long long index = static_cast<long long>(parms.dwTrack) - disc->tracks.front().number;
+    if (index < 0 || index >= static_cast<long long>(disc->tracks.size())) return MCIERR_OUTOFRANGE;
+    text = &disc->tracks[static_cast<std::size_t>(index)].text;
+  }
+  const std::string& answer = name ? text->title : text->performer;
+  if (answer.size() >= parms.dwRetSize) return MCIERR_PARAM_OVERFLOW;
+  std::memcpy(parms.lpstrReturn, answer.c_str(), answer.size() + 1);
   return 0;
 }
 

@@ -34,6 +34,8 @@ class CdAudioDevice {
   MCIERROR Stop(DWORD flags, const MCI_GENERIC_PARMS& parms);
   MCIERROR Pause(DWORD flags, const MCI_GENERIC_PARMS& parms);
   MCIERROR GetDevCaps(DWORD flags, MCI_GETDEVCAPS_PARMS& parms, std::string& said);
+  // The title or performer of the disc or of a track, as the disc gives it.
+  MCIERROR Info(DWORD flags, MCI_INFO_PARMSA& parms);
 
   // Sends the successful notification of a command that finished at once.
   void NotifyNow(DWORD flags, DWORD_PTR callback);

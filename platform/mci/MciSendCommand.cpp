@@ -179,6 +179,18 @@ MCIERROR Dispatch(MCIDEVICEID device, UINT command, DWORD flags, DWORD_PTR param
       return command == MCI_STOP ? target->Stop(flags, parms ? *parms : none)
                                  : target->Pause(flags, parms ? *parms : none);
     }
+    case MCI_INFO: {
+      auto* parms = Record<MCI_INFO_PARMSA>(param);
+      said = "info";
+      if (flags & MCI_INFO_NAME) said += " name";
+      if (flags & MCI_INFO_PERFORMER) said += " performer";
+      if (parms && (flags & MCI_TRACK)) said += " track " + std::to_string(parms->dwTrack);
+      if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
+      if (!target) return MCIERR_INVALID_DEVICE_ID;
+      const MCIERROR error = target->Info(flags, *parms);
+      if (!error) said += " = \"" + std::string(parms->lpstrReturn) + "\"";
+      return error;
+    }
     case MCI_GETDEVCAPS: {
       said = "capability";
       auto* parms = Record<MCI_GETDEVCAPS_PARMS>(param);

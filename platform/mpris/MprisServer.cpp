@@ -87,6 +87,15 @@ int Metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* rep
     if ((r = sd_bus_message_append(reply, "{sv}", "mpris:trackid", "o", id.c_str())) < 0) return r;
     if ((r = sd_bus_message_append(reply, "{sv}", "xesam:trackNumber", "i", number)) < 0) return r;
     if ((r = sd_bus_message_append(reply, "{sv}", "mpris:length", "x", length)) < 0) return r;
+    if (!state.title.empty() &&
+        (r = sd_bus_message_append(reply, "{sv}", "xesam:title", "s", state.title.c_str())) < 0)
+      return r;
+    if (!state.artist.empty() &&
+        (r = sd_bus_message_append(reply, "{sv}", "xesam:artist", "as", 1, state.artist.c_str())) < 0)
+      return r;
+    if (!state.album.empty() &&
+        (r = sd_bus_message_append(reply, "{sv}", "xesam:album", "s", state.album.c_str())) < 0)
+      return r;
   } else {
     if ((r = sd_bus_message_append(reply, "{sv}", "mpris:trackid", "o", kNoTrack)) < 0) return r;
   }
@@ -315,7 +324,9 @@ void MprisServer::Refresh() {
   if (now.can_pause != state_.can_pause) changed.push_back("CanPause");
   if (now.can_go_next != state_.can_go_next) changed.push_back("CanGoNext");
   if (now.can_go_previous != state_.can_go_previous) changed.push_back("CanGoPrevious");
-  if (now.track != state_.track || now.length_us != state_.length_us) changed.push_back("Metadata");
+  if (now.track != state_.track || now.length_us != state_.length_us || now.title != state_.title ||
+      now.artist != state_.artist || now.album != state_.album)
+    changed.push_back("Metadata");
   state_ = now;  // the signal reads the new values
   if (bus_ && !changed.empty()) {
     changed.push_back(nullptr);

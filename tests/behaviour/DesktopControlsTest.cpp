@@ -72,6 +72,41 @@ TEST_F(PlayerTest, ThePositionInATrackIsTheSameInEveryTimeFormat) {
   }
 }
 
+// The current track's title; its performer, or the disc's when it has none;
+// the disc's title as the album. Nothing where the disc says nothing.
+TEST_F(PlayerTest, TheControlsShowTheTitlesAndPerformersTheDiscCarries) {
+  drives::TableOfContents disc = test_support::AudioDisc({750, 750, 750});
+  disc.text = {"The Album", "The Band"};
+  disc.tracks[0].text = {"Opening", "A Guest"};
+  disc.tracks[1].text = {"Second", ""};
+  drive->Insert(disc);
+  StartProgram();
+  PressPower();
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  struct Expected {
+    int track;
+    std::string title, artist;
+  };
+  for (const Expected& expected :
+       {Expected{1, "Opening", "A Guest"}, Expected{2, "Second", "The Band"}, Expected{3, "", "The Band"}}) {
+    const mpris::BarState state = mpris::ReadBar(bar);
+    EXPECT_EQ(state.track, expected.track);
+    EXPECT_EQ(state.title, expected.title) << "track " << expected.track;
+    EXPECT_EQ(state.artist, expected.artist) << "track " << expected.track;
+    EXPECT_EQ(state.album, "The Album");
+    mpris::PressButton(bar, Press::Next);
+  }
+
+  // Another disc, with no text at all.
+  ClickBar(btEject);
+  drive->Insert(test_support::AudioDisc({750}));
+  Form1->MediaPlayer1->Close();
+  PressPower();
+  const mpris::BarState plain = mpris::ReadBar(bar);
+  EXPECT_EQ(plain.track, 1);
+  EXPECT_EQ(plain.title + plain.artist + plain.album, "");
+}
+
 TEST_F(PlayerTest, WhileABoxIsUpTheControlsPressNothing) {
   drive->Insert(test_support::AudioDisc({750}));
   StartProgram();
