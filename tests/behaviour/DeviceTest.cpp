@@ -1,5 +1,6 @@
 // The CD-audio device as the program and the media bar reach it.
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "PlayerFixture.h"
@@ -264,6 +265,8 @@ TEST_F(PlayerTest, InfoGivesTheDiscsTextAndRefusesWhatItCannotAnswer) {
     }
   }
   EXPECT_EQ(mciSendCommandA(id, MCI_INFO, MCI_INFO_NAME, 0), MCIERR_NULL_PARAMETER_BLOCK);
+  const auto traffic = RawTraffic();
+  EXPECT_NE(std::find(traffic.begin(), traffic.end(), "info name track 2 = \"Second Song\""), traffic.end());
 
   // Once the device has seen the disc go, there is nothing to tell.
   drive->Remove();
