@@ -3,12 +3,11 @@
 #include "forms/Layout.h"
 #include "mediabar/MediaBarGlyphs.h"
 #include "mmsystem/Msf.h"
+#include "setup/Setup.h"
 
 namespace {
 // "At a track's start" for Prev: within one second (75 frames) of it.
 constexpr int kAtTrackStartFrames = 75;
-
-TMediaPlayerWatcher* g_watcher = nullptr;
 
 [[noreturn]] void RaiseNotOpen() { throw EMCIDeviceError("No MCI device open"); }
 
@@ -26,11 +25,9 @@ TButtonSet ParseButtons(const LayoutValue& value) {
 }
 }  // namespace
 
-void SetMediaPlayerWatcher(TMediaPlayerWatcher* watcher) { g_watcher = watcher; }
-
 void TMediaPlayer::Changed() {
   Invalidate();
-  if (g_watcher) g_watcher->BarChanged(*this);
+  if (TMediaPlayerWatcher* watcher = platform::CurrentMediaWatcher()) watcher->BarChanged(*this);
 }
 
 TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner) {
@@ -43,7 +40,7 @@ TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner) {
 TMediaPlayer::~TMediaPlayer() {
   UnregisterNotifyWindow(notify_window_);
   Close();
-  if (g_watcher) g_watcher->BarGone(*this);
+  if (TMediaPlayerWatcher* watcher = platform::CurrentMediaWatcher()) watcher->BarGone(*this);
 }
 
 DWORD TMediaPlayer::CommandFlags() const { return Wait ? MCI_WAIT : 0; }

@@ -41,16 +41,15 @@ class TMediaPlayer;
 // Follows the program's media bars from outside the program, as the
 // desktop's media controls do: told when a bar is built or changes (a
 // device opened or closed, a command accepted, a play ended), and when it
-// goes. Called on the UI thread, from inside the bar: it must not call the
-// bar back before the call returns.
+// goes. The platform setup names the one watcher (or none). Called on the UI
+// thread, from inside the bar: it must not call the bar back before the call
+// returns.
 class TMediaPlayerWatcher {
  public:
   virtual ~TMediaPlayerWatcher() = default;
   virtual void BarChanged(TMediaPlayer& bar) = 0;
   virtual void BarGone(TMediaPlayer& bar) = 0;
 };
-// One watcher at a time; null for none.
-void SetMediaPlayerWatcher(TMediaPlayerWatcher* watcher);
 
 class TMediaPlayer : public TControl {
  public:

@@ -216,13 +216,13 @@ MprisServer::MprisServer() {
     Disconnect("no connection (" + ErrorText(fd_) + ")");
     return;
   }
-  SetMediaPlayerWatcher(this);
-  Watch();
+  // Served from the loop once the program runs: the server is built with
+  // the setup that names it, before that setup is installed.
+  Later([this] { Watch(); });
 }
 
 MprisServer::~MprisServer() {
   *alive_ = false;
-  SetMediaPlayerWatcher(nullptr);
   auto& loop = events::EventLoop::Instance();
   loop.RemoveTimer(poll_timer_);
   if (bus_) Disconnect("");
@@ -231,7 +231,7 @@ MprisServer::~MprisServer() {
 void MprisServer::Disconnect(const std::string& why) {
   if (!why.empty()) std::cerr << "quorvane: desktop media controls are off: " << why << "\n";
   auto& loop = events::EventLoop::Instance();
-  if (watching_ && GetUiBackend()) GetUiBackend()->Unwatch(fd_);
+  if (watching_) watched_by_->Unwatch(fd_);
   watching_ = false;
   loop.RemoveTimer(bus_timer_);
   bus_timer_ = 0;
@@ -266,6 +266,7 @@ void MprisServer::Watch() {
     UiBackend* ui = GetUiBackend();
     if (!ui) return Disconnect("no window system to watch the bus");
     ui->Watch(fd_, writable, [this] { Serve(); });
+    watched_by_ = ui;
     watching_ = true;
     watching_writable_ = writable;
   }

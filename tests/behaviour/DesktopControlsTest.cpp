@@ -85,4 +85,41 @@ TEST_F(PlayerTest, WhileABoxIsUpTheControlsPressNothing) {
   EXPECT_EQ(mpris::ReadBar(*Form1->MediaPlayer1).status, "Playing");
 }
 
+
+// Records what the bar tells the watcher the setup names.
+class RecordingWatcher : public TMediaPlayerWatcher {
+ public:
+  void BarChanged(TMediaPlayer& bar) override { seen.push_back({"changed", &bar}); }
+  void BarGone(TMediaPlayer& bar) override { seen.push_back({"gone", &bar}); }
+  std::vector<std::pair<std::string, TMediaPlayer*>> seen;
+};
+
+TEST_F(PlayerTest, TheWatcherTheSetupNamesFollowsTheBarUntilItGoes) {
+  drive->Insert(test_support::AudioDisc({750, 1500}));
+  auto watcher = std::make_shared<RecordingWatcher>();
+  platform::Setup with_watcher = platform::CurrentSetup();
+  with_watcher.media_watcher = watcher;
+  {
+    platform::SetupScope scope(with_watcher);
+    StartProgram();
+    TMediaPlayer* bar = Form1->MediaPlayer1;
+    ASSERT_FALSE(watcher->seen.empty()) << "not told of the bar when it was built";
+    EXPECT_EQ(watcher->seen.back(), std::make_pair(std::string("changed"), bar));
+    watcher->seen.clear();
+    PressPower();
+    ClickBar(btPlay);
+    ClickBar(btStop);
+    EXPECT_GE(watcher->seen.size(), 3u) << "open, play and stop each change the bar";
+    for (const auto& [what, about] : watcher->seen) EXPECT_EQ(about, bar) << what;
+    watcher->seen.clear();
+    Application->Reset();
+    EXPECT_EQ(watcher->seen.back(), std::make_pair(std::string("gone"), bar));
+  }
+  // The setup without a watcher is back: bars no longer report to it.
+  watcher->seen.clear();
+  StartProgram();
+  PressPower();
+  EXPECT_TRUE(watcher->seen.empty());
+}
+
 }  // namespace
