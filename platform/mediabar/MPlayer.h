@@ -126,6 +126,9 @@ class TMediaPlayer : public TControl {
   void EnableAfterOpen();
   void OnDeviceNotify(UINT code);
   void SeekTo(DWORD position, bool play_after);
+  // Outside TMSF there are no tracks: Next and Prev go to the disc's end
+  // (MCI_SEEK_TO_END) or start (MCI_SEEK_TO_START), and stop there.
+  void SeekToDiscEdge(DWORD edge);
   // Whether the position is at the end of the disc.
   bool AtEnd() const;
 

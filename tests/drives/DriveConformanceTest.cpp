@@ -12,24 +12,16 @@
 #include <thread>
 
 #include "DriveKinds.h"
+#include "FaultOf.h"
 
 extern "C" int quorvane_emulated_drive_loaded();
 
 namespace {
 
-using drives::DriveError;
 using drives::DriveFault;
 using drives_test::DiscSpec;
 
-// The fault a command fails with; fails the test when it does not.
-std::optional<DriveFault> FaultOf(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const DriveError& error) {
-    return error.Fault();
-  }
-  return std::nullopt;
-}
+using drives_test::FaultOf;
 
 // Titles and performers where the disc carries them (CD-Text on the
 // emulated drive, which is Latin-1 there). No empty text before a full one
