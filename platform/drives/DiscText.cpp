@@ -32,16 +32,34 @@ std::size_t SequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
+// What Windows-1252 puts at 0x80-0x9F, where Latin-1 has control
+// characters: sheets written on Windows use it for quotes and dashes. Zero
+// where it has nothing either.
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string& text, char32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Text that is not UTF-8, read as Latin-1 with Windows-1252's additions.
 std::string FromLatin1(std::string_view raw) {
   std::string text;
   for (const char c : raw) {
     const auto code = static_cast<unsigned char>(c);
-    if (code < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | (code >> 6));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    const char32_t windows = code >= 0x80 && code < 0xA0 ? kWindows1252High[code - 0x80] : 0;
+    AppendUtf8(text, windows ? windows : code);
   }
   return text;
 }

@@ -22,9 +22,10 @@ struct DiscText {
 constexpr std::size_t kMaxDiscTextBytes = 255;
 
 // `raw` as safe text: kept when it is valid UTF-8, otherwise read as
-// Latin-1 (what CD-Text and older cue sheets use); control characters
-// become spaces, spaces at either end go, and it is cut to
-// kMaxDiscTextBytes.
+// Latin-1 (what CD-Text and older cue sheets use) with Windows-1252's
+// quotes, dashes and signs at 0x80-0x9F (sheets written on Windows).
+// Control characters become spaces, spaces at either end go, and it is cut
+// to kMaxDiscTextBytes.
 std::string CleanDiscText(std::string_view raw);
 
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
