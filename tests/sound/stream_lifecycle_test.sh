@@ -102,9 +102,10 @@ kill -CONT "$SOUND_PID"
 sleep 0.5
 click_bar $PLAY
 sleep 0.5
-# Track 1 or 2 by now, depending on how long the hung server held the play.
+# Track 1, the soft pregap tone before track 2, or track 2 by now, depending
+# on how long the hung server held the play.
 recovered=$(tone_now recovered)
-case $recovered in 440 | 660) recovered=tone ;; esac
+case $recovered in 440 | 330 | 660) recovered=tone ;; esac
 check "$recovered" tone "Play sounds once the server runs again"
 
 kill -0 "$PLAYER_PID" 2>/dev/null || { echo "FAIL: the player died" >&2; status=1; }
