@@ -1,36 +1,11 @@
 #include "drives/DiscText.h"
 
+#include "sysutils/Utf8.h"
+
 namespace drives {
 namespace {
 
-// Bytes in the UTF-8 sequence starting at text[at], or 0 when none starts
-// there.
-std::size_t SequenceLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;        // overlong
-    else if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;        // overlong
-    else if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
+using utf8::SequenceLength;
 
 // What Windows-1252 puts at 0x80-0x9F, where Latin-1 has control
 // characters: sheets written on Windows use it for quotes and dashes. Zero
@@ -54,12 +29,13 @@ void AppendUtf8(std::string& text, char32_t code) {
 }
 
 // Text that is not UTF-8, read as Latin-1 with Windows-1252's additions.
-std::string FromLatin1(std::string_view raw) {
+std::string FromWindows1252(std::string_view raw) {
   std::string text;
-  for (const char c : raw) {
-    const auto code = static_cast<unsigned char>(c);
+  for (std::size_t at = 0; at < raw.size(); ++at) {
+    const auto code = static_cast<unsigned char>(raw[at]);
     const char32_t windows = code >= 0x80 && code < 0xA0 ? kWindows1252High[code - 0x80] : 0;
-    AppendUtf8(text, windows ? windows : code);
+    if (windows) AppendUtf8(text, windows);
+    else text += utf8::FromLatin1(raw.substr(at, 1));
   }
   return text;
 }
@@ -73,17 +49,10 @@ bool IsControl(std::string_view text, std::size_t at, std::size_t length) {
 
 }  // namespace
 
-bool IsUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = SequenceLength(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
+bool IsUtf8(std::string_view text) { return utf8::IsValid(text); }
 
 std::string CleanDiscText(std::string_view raw) {
-  const std::string utf8 = IsUtf8(raw) ? std::string(raw) : FromLatin1(raw);
+  const std::string utf8 = IsUtf8(raw) ? std::string(raw) : FromWindows1252(raw);
   std::string clean;
   for (std::size_t at = 0; at < utf8.size();) {
     const std::size_t length = SequenceLength(utf8, at);

@@ -8,7 +8,10 @@
 namespace playback {
 namespace {
 
+// The reader keeps at least two seconds queued, and tops the queue up a
+// second at a time so that it wakes once a second.
 constexpr std::size_t kReadAheadFrames = 2 * audio::kSampleRate;
+constexpr std::size_t kRefillFrames = audio::kSampleRate;
 constexpr auto kEndPoll = std::chrono::milliseconds(10);
 
 }  // namespace
@@ -22,7 +25,7 @@ ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOut
       output_(output),
       paces_(output.PacesItself()),
       done_(std::move(done)),
-      queue_(kReadAheadFrames) {
+      queue_(kReadAheadFrames + kRefillFrames, kReadAheadFrames) {
   reader_ = std::thread([this] { ReadAhead(); });
   writer_ = std::thread([this] { Feed(); });
 }
