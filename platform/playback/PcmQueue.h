@@ -1,9 +1,10 @@
 #pragma once
 // A bounded first-in first-out queue of stereo frames between a thread that
 // reads a disc and a thread that feeds an audio output. Either side blocks
-// while it cannot go on; Cancel wakes both at once.
+// while it cannot go on; Cancel wakes both at once. Both sides wait on the
+// play's clock (events/Clock.h), so a virtual clock counts a side blocked
+// here as waiting.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -11,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "events/Clock.h"
+
 namespace playback {
 
 class PcmQueue {
  public:
-  explicit PcmQueue(std::size_t capacity_frames);
+  PcmQueue(std::size_t capacity_frames, events::Clock& clock);
 
   // Adds every frame, waiting for room as needed. False when cancelled.
   bool Push(const std::int16_t* samples, std::size_t frames);
@@ -34,7 +37,7 @@ class PcmQueue {
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  events::Condition changed_;
   std::vector<std::int16_t> ring_;  // capacity * channels samples
   std::size_t capacity_;
   std::size_t head_ = 0;   // first queued frame

@@ -1,7 +1,13 @@
-// The digital player on the virtual clock: every sample written to a WAV
-// output is compared with what the scripted disc holds.
+// The digital player, its reader and writer threads on the virtual clock:
+// each advance of the clock returns once the threads have caught up with
+// it, so every sample written to a WAV output is compared with what the
+// scripted disc holds, and positions are exact at each time. The player
+// reads ahead of what is heard: faults are placed on the disc's sectors,
+// not in time.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
@@ -167,27 +173,36 @@ TEST_F(PlayInStep, HaltedReplacedOrSoughtPlaysNeverReportAnEnd) {
   EXPECT_EQ(ends, 0);
   Advance(2ms);
   EXPECT_EQ(ends, 1);
+  // Halted after its threads finished and told the loop, before the loop
+  // ran: still no end.
+  player->Play(0, 75);
+  clock.Set(clock.Now() + 2s);
+  ASSERT_TRUE(loop.HasPosted());
+  player->Halt();
+  Advance(1s);
+  EXPECT_EQ(ends, 1);
 }
 
 TEST_F(PlayInStep, AReadErrorMidTrackIsRecoveredWithoutLoss) {
   Load(test_support::AudioDisc({150}));
+  drive->FailNextReadOf(52, 53, DriveFault::ReadError);  // 0.7 s in
   player->Play(0, disc.leadout);
   Advance(700ms);
-  drive->FailNext(DriveCommand::ReadAudio, DriveFault::ReadError);
   Advance(2s);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(FirstDifference(Written(), ScriptedSamples(0, disc.leadout)), "");
+  const auto calls = drive->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "read 52+1"), calls.end());  // read again on its own
 }
 
 // Sectors that will not read sound as silence, and the play goes on after
 // them.
 TEST_F(PlayInStep, AnUnreadableStretchSoundsAsSilence) {
   Load(test_support::AudioDisc({150}));
+  drive->FailSectors(30, 45, DriveFault::ReadError);
   player->Play(0, disc.leadout);
-  Advance(400ms);  // sectors 0-29 heard and read; 30-44 are read next
-  drive->SetFault(DriveCommand::ReadAudio, DriveFault::ReadError);
+  Advance(400ms);
   Advance(100ms);
-  drive->ClearFault(DriveCommand::ReadAudio);
   Advance(2s);
   EXPECT_EQ(ends, 1);
   std::vector<std::int16_t> want = ScriptedSamples(0, 30);
@@ -204,33 +219,40 @@ TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
     int stops_before;  // sectors: where the play is heard to stop, at most
     std::string reason;
   };
+  constexpr int kSpoiled = 45;  // the first sector that will not read: 0.6 s in
   const std::vector<Case> cases = {
-      {"unreadable from here on", [](test_support::ScriptedDrive& d) { d.SetFault(DriveCommand::ReadAudio, DriveFault::ReadError); },
+      {"unreadable from here on",
+       [](test_support::ScriptedDrive& d) { d.FailSectors(kSpoiled, 400, DriveFault::ReadError); },
        // a second of silence after the last good sector at most
-       30 + 15 + 75, "cannot read sector"},
-      {"disc taken out", [](test_support::ScriptedDrive& d) { d.Remove(); }, 30 + 15, "no disc in the scripted drive"},
+       kSpoiled + 75, "cannot read sector"},
+      {"disc taken out", [](test_support::ScriptedDrive& d) { d.RemoveAtSector(kSpoiled); }, kSpoiled,
+       "no disc in the scripted drive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Load(test_support::AudioDisc({400}));
-    player->Play(0, disc.leadout);
-    Advance(400ms);  // 30 sectors heard, read up to 45
     c.spoil(*drive);
     const std::size_t warned_before = warnings.Lines().size();
+    player->Play(0, disc.leadout);
+    Advance(400ms);  // what was read before the spoiled sectors still sounds
+    EXPECT_TRUE(player->Playing());
+    EXPECT_EQ(player->Position(), 30);
     Advance(6s);
     const std::vector<std::string> warned = warnings.Lines();
     ASSERT_EQ(warned.size(), warned_before + 1);
     const std::string& said = warned.back();
     EXPECT_FALSE(player->Playing());
     EXPECT_EQ(ends, 0);
-    EXPECT_GE(player->Position(), 30);
+    EXPECT_GE(player->Position(), kSpoiled);
     EXPECT_LE(player->Position(), c.stops_before);
     EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     EXPECT_NE(said.find("playing stopped"), std::string::npos) << said;
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find(c.reason), std::string::npos) << failures[0];
-    const auto written = Written();
-    EXPECT_GE(written.size(), 30u * drives::kSamplesPerSector);
+    auto written = Written();
+    ASSERT_GE(written.size(), std::size_t{kSpoiled} * drives::kSamplesPerSector);
+    written.resize(std::size_t{kSpoiled} * drives::kSamplesPerSector);
+    EXPECT_EQ(FirstDifference(written, ScriptedSamples(0, kSpoiled)), "");
   }
 }
 
