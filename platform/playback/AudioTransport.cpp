@@ -11,6 +11,7 @@
 #include "playback/PlaybackFrames.h"
 #include "playback/Reaper.h"
 #include "playback/ThreadedPlay.h"
+#include "playback/TrackTitles.h"
 #include "setup/Setup.h"
 
 namespace playback {
@@ -41,7 +42,7 @@ class AudioTransport final : public Transport {
     try {
       const drives::TableOfContents toc = drive_->ReadToc();
       plan_ = PlayPlan(toc, start, std::max(from, to));
-      title_ = TitleAt(toc, start / kFramesPerSector);
+      titles_ = TrackTitles(toc);
     } catch (const drives::DriveError& error) {
       // The device already counts on a play: tell it this one never began.
       Fail(halted_frame_, error.what());
@@ -82,7 +83,7 @@ class AudioTransport final : public Transport {
         if (auto self = alive.lock()) (*self)->ThreadsDone(generation, failure);
       });
     };
-    threads_ = std::make_unique<ThreadedPlay>(drive_, *output_, loop_.GetClock(), plan_, title_, std::move(done));
+    threads_ = std::make_unique<ThreadedPlay>(drive_, *output_, loop_.GetClock(), plan_, titles_, std::move(done));
   }
 
   // The play's reader may still be in a drive read: it ends on the
@@ -118,14 +119,6 @@ class AudioTransport final : public Transport {
     if (on_failure_) on_failure_(why);
   }
 
-  // What the output shows for a play from `sector`: its track.
-  static std::string TitleAt(const drives::TableOfContents& toc, Frame sector) {
-    int number = 0;
-    for (const drives::Track& track : toc.tracks)
-      if (track.start <= sector) number = track.number;
-    return number > 0 ? "Track " + std::to_string(number) : "CD audio";
-  }
-
   void Report(const std::string& why) const {
     platform::Warn(why + "; playing stopped");
   }
@@ -136,7 +129,7 @@ class AudioTransport final : public Transport {
   std::shared_ptr<AudioTransport*> alive_;
 
   PlayPlan plan_;
-  std::string title_;
+  TrackTitles titles_;
   bool playing_ = false;
   int generation_ = 0;     // which play a finished thread speaks of
   Frame halted_frame_ = 0;  // where the last play stopped, to the frame

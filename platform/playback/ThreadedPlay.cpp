@@ -14,11 +14,12 @@ constexpr events::Micros kEndPoll{10000};
 }  // namespace
 
 ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, events::Clock& clock,
-                           PlayPlan plan, std::string title, Done done)
+                           PlayPlan plan, TrackTitles titles, Done done)
     : drive_(std::move(drive)),
       clock_(clock),
       plan_(std::move(plan)),
-      title_(std::move(title)),
+      titles_(std::move(titles)),
+      title_(titles_.At(plan_.DiscFrameAt(0))),
       source_(*drive_, plan_, clock_, &stop_reading_),
       output_(output),
       paces_(output.PacesItself()),
@@ -83,7 +84,7 @@ void ThreadedPlay::Feed() {
   try {
     output_.Begin(title_);
     for (;;) {
-      const std::size_t n = queue_.Pop(buffer.data(), kWriteFrames);
+      const std::size_t n = queue_.Pop(buffer.data(), NextBlock());
       if (n == 0) break;
       if (!paces_ && !WaitForTurn(n)) return WriteHeardPart(buffer.data());
       Write(buffer.data(), n);
@@ -156,13 +157,37 @@ bool ThreadedPlay::WaitUntilAllHeard() {
   }
 }
 
+// Up to a block of frames, ending where the next track starts.
+std::size_t ThreadedPlay::NextBlock() const {
+  std::lock_guard lock(mutex_);
+  const Frame to_next_track = titles_.ToNextTrack(plan_.DiscFrameAt(written_));
+  return static_cast<std::size_t>(std::min(kWriteFrames, to_next_track));
+}
+
+// The title follows the frame being heard (the last one, once all is).
+void ThreadedPlay::FollowTrack() {
+  if (plan_.Length() == 0) return;
+  Frame frame = 0;
+  {
+    std::lock_guard lock(mutex_);
+    frame = std::min(heard_, plan_.Length() - 1);
+  }
+  const std::string& title = titles_.At(plan_.DiscFrameAt(frame));
+  if (title == title_) return;
+  title_ = title;
+  output_.Retitle(title_);
+}
+
 // Heard = written less what the output still holds; never moves back. An
 // output that does not pace itself was given each block when it was due:
 // all of it is heard.
 void ThreadedPlay::UpdateHeard() {
   const Frame latency = paces_ ? static_cast<Frame>(output_.LatencyFrames()) : 0;
-  std::lock_guard lock(mutex_);
-  heard_ = std::clamp(written_ - std::max<Frame>(latency, 0), heard_, written_);
+  {
+    std::lock_guard lock(mutex_);
+    heard_ = std::clamp(written_ - std::max<Frame>(latency, 0), heard_, written_);
+  }
+  FollowTrack();
 }
 
 // Under mutex_. Between writes, an output that does not pace itself is

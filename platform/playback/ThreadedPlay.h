@@ -1,7 +1,8 @@
 #pragma once
 // A play on threads of its own: the reader keeps up to two seconds of PCM
 // queued, the writer feeds the output from the queue and keeps track of the
-// frame being heard. When the play is over (all heard, or failed) the writer
+// frame being heard, and the output's title with it: the track of the frame
+// being heard. When the play is over (all heard, or failed) the writer
 // calls `done` with the failure, if any.
 //
 // Time: both threads run on the play's clock (events/Clock.h) and wait only
@@ -11,8 +12,10 @@
 // on the clock from the play's first write: the writer holds the next block
 // and writes it once its last frame is due, the frame heard is the clock's
 // (up to the block held), and a halt writes the part of the block heard by
-// then. So on the virtual clock a play is exact to the frame: what it wrote
-// and where it is heard depend only on the clock's time.
+// then. A block never spans two tracks, so the title changes when the
+// track's first frame is due. So on the virtual clock a play is exact to the
+// frame: what it wrote, where it is heard and what it is called depend only
+// on the clock's time.
 //
 // Threads: the constructor, Halt, Heard and the destructor are the owner's
 // (the UI thread's, or the reaper's for the destructor). Halt returns at
@@ -37,6 +40,7 @@
 #include "playback/PcmQueue.h"
 #include "playback/PcmSource.h"
 #include "playback/PlayPlan.h"
+#include "playback/TrackTitles.h"
 
 namespace playback {
 
@@ -45,7 +49,7 @@ class ThreadedPlay {
   using Done = std::function<void(std::optional<std::string> failure)>;
 
   ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, events::Clock& clock,
-               PlayPlan plan, std::string title, Done done);
+               PlayPlan plan, TrackTitles titles, Done done);
   // Halts if still running, and waits for the reader.
   ~ThreadedPlay();
   ThreadedPlay(const ThreadedPlay&) = delete;
@@ -66,6 +70,8 @@ class ThreadedPlay {
   void WriteHeardPart(const std::int16_t* samples);
   bool WaitUntilAllHeard();
   void UpdateHeard();
+  void FollowTrack();
+  std::size_t NextBlock() const;
   Frame HeardAt(events::Micros now) const;
   Frame Unheard() const;
   bool Stopping() const;
@@ -73,7 +79,8 @@ class ThreadedPlay {
   const std::shared_ptr<drives::Drive> drive_;
   events::Clock& clock_;
   const PlayPlan plan_;
-  const std::string title_;  // what the output shows for the play
+  const TrackTitles titles_;
+  std::string title_;  // what the output shows now; the writer's
   std::atomic<bool> stop_reading_{false};
   PcmSource source_;  // the reader thread's alone
   audio::AudioOutput& output_;  // the writer thread's alone while it runs

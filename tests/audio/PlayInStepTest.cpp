@@ -24,6 +24,51 @@ using audio_test::ScriptedSamples;
 using test_support::DriveCommand;
 using drives::DriveFault;
 
+// What the output was told a play is called, and where in the sound it
+// was told: after how many frames written.
+struct Titled {
+  std::string title;
+  std::size_t at;
+  bool operator==(const Titled&) const = default;
+};
+
+void PrintTo(const Titled& titled, std::ostream* out) {
+  *out << '"' << titled.title << "\" after " << titled.at << " frames";
+}
+
+// A WAV output that also notes every title it is given.
+class TitledWav final : public audio::AudioOutput {
+ public:
+  TitledWav(const std::string& path, std::vector<Titled>& titles)
+      : wav_(audio::MakeWavOutput(path)), titles_(titles) {}
+  void Begin(const std::string& title) override {
+    Note(title);
+    wav_->Begin(title);
+  }
+  void Retitle(const std::string& title) override {
+    Note(title);
+    wav_->Retitle(title);
+  }
+  void Write(const std::int16_t* samples, std::size_t frames) override {
+    wav_->Write(samples, frames);
+    written_ += frames;
+  }
+  std::size_t LatencyFrames() override { return wav_->LatencyFrames(); }
+  void Drain() override { wav_->Drain(); }
+  void End() override { wav_->End(); }
+  void Abort() override { wav_->Abort(); }
+  bool PacesItself() const override { return wav_->PacesItself(); }
+  std::string Describe() const override { return wav_->Describe(); }
+
+ private:
+  // Only the play's writer calls; the test reads once the clock settled.
+  void Note(const std::string& title) { titles_.push_back({title, written_}); }
+
+  std::unique_ptr<audio::AudioOutput> wav_;
+  std::vector<Titled>& titles_;
+  std::size_t written_ = 0;
+};
+
 class PlayInStep : public ::testing::Test {
  protected:
   // A drive holding `toc`, claimed, and a player writing to out.wav.
@@ -32,7 +77,8 @@ class PlayInStep : public ::testing::Test {
     ends = 0;
     drive = std::make_shared<test_support::ScriptedDrive>(toc);
     drive->Claim();
-    player = playback::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop);
+    titles.clear();
+    player = playback::MakeAudioTransport(drive, std::make_unique<TitledWav>(wav, titles), loop);
     player->SetEndHandler([this] { ++ends; });
     failures.clear();
     player->SetFailureHandler([this](const std::string& why) { failures.push_back(why); });
@@ -64,10 +110,36 @@ class PlayInStep : public ::testing::Test {
   test_support::WarningLog warnings{&clock};
   drives::TableOfContents disc;
   std::shared_ptr<test_support::ScriptedDrive> drive;
+  std::vector<Titled> titles;
   std::unique_ptr<playback::Transport> player;
   int ends = 0;
   std::vector<std::string> failures;
 };
+
+// The stream is called after the track being heard, from the moment the
+// track's first sample is due; a data track in between is passed over.
+TEST_F(PlayInStep, TheTitleFollowsTheTrackBeingHeard) {
+  Load(test_support::WithDataTrack(test_support::AudioDisc({75, 40, 30, 38}), 3));
+  player->Play(40, disc.leadout);  // from within track 1: 35 + 40 + 38 sectors
+  Advance(466ms);
+  EXPECT_EQ(titles, (std::vector<Titled>{{"Track 1", 0}}));
+  Advance(1ms);  // 35 sectors: 466.67 ms
+  EXPECT_EQ(player->Position(), 75);
+  EXPECT_EQ(titles.back(), (Titled{"Track 2", 35 * 588}));
+  Advance(2s);
+  EXPECT_EQ(ends, 1);
+  const std::vector<Titled> want = {{"Track 1", 0}, {"Track 2", 35 * 588}, {"Track 4", 75 * 588}};
+  EXPECT_EQ(titles, want);
+  // A play from a track's first sector, and one from its middle, are
+  // called after it.
+  for (int from : {75, 100}) {
+    titles.clear();
+    player->Play(from, 115);
+    Advance(1s);
+    ASSERT_EQ(titles.size(), 1u) << from;
+    EXPECT_EQ(titles[0].title, "Track 2") << from;
+  }
+}
 
 TEST_F(PlayInStep, AWholeDiscPlaysToItsEndAndNotifiesOnce) {
   Load(test_support::AudioDisc({75, 40, 38}));  // 153 sectors: 2.04 s
