@@ -1,6 +1,7 @@
 #include "cdaudio/CdAudioDevice.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "audio/AudioOutput.h"
 #include "mmsystem/Msf.h"
@@ -24,36 +25,7 @@ using mmsystem::MsfOf;
 using mmsystem::TmsfOf;
 static_assert(mmsystem::kMsfFramesPerSecond == drives::kFramesPerSecond);
 
-std::string ItemName(DWORD item) {
-  switch (item) {
-    case MCI_STATUS_LENGTH: return "length";
-    case MCI_STATUS_POSITION: return "position";
-    case MCI_STATUS_NUMBER_OF_TRACKS: return "number of tracks";
-    case MCI_STATUS_MODE: return "mode";
-    case MCI_STATUS_MEDIA_PRESENT: return "media present";
-    case MCI_STATUS_TIME_FORMAT: return "time format";
-    case MCI_STATUS_READY: return "ready";
-    case MCI_STATUS_CURRENT_TRACK: return "current track";
-    default: return "item " + std::to_string(item);
-  }
-}
-
 }  // namespace
-
-std::string TimeFormatName(DWORD format) {
-  switch (format) {
-    case MCI_FORMAT_TMSF: return "tmsf";
-    case MCI_FORMAT_MSF: return "msf";
-    case MCI_FORMAT_MILLISECONDS: return "milliseconds";
-    default: return std::to_string(format);
-  }
-}
-
-std::string StatusWords(DWORD flags, const MCI_STATUS_PARMS& parms) {
-  if (!(flags & MCI_STATUS_ITEM)) return "status";
-  return "status " + ItemName(parms.dwItem) +
-         ((flags & MCI_TRACK) ? " track " + std::to_string(parms.dwTrack) : "");
-}
 
 CdAudioDevice::CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive)
     : id_(id), drive_(std::move(drive)), transport_(MakeTransport(drive_)) {
@@ -165,13 +137,9 @@ void CdAudioDevice::NotifyNow(DWORD flags, DWORD_PTR callback) {
   if ((flags & MCI_NOTIFY) && callback) mmsystem::PostNotify(callback, MCI_NOTIFY_SUCCESSFUL, id_);
 }
 
-MCIERROR CdAudioDevice::Status(DWORD flags, MCI_STATUS_PARMS& parms, std::string& said) {
-  if (!(flags & MCI_STATUS_ITEM)) {
-    said = StatusWords(flags, parms);
-    return MCIERR_MISSING_PARAMETER;
-  }
+MCIERROR CdAudioDevice::Status(DWORD flags, MCI_STATUS_PARMS& parms) {
+  if (!(flags & MCI_STATUS_ITEM)) return MCIERR_MISSING_PARAMETER;
   const bool track_given = (flags & MCI_TRACK) != 0;
-  said = StatusWords(flags, parms);
 
   if (parms.dwItem == MCI_STATUS_MEDIA_PRESENT || parms.dwItem == MCI_STATUS_READY) {
     const bool present = drive_->MediaPresent();
@@ -231,9 +199,8 @@ MCIERROR CdAudioDevice::Status(DWORD flags, MCI_STATUS_PARMS& parms, std::string
   }
 }
 
-MCIERROR CdAudioDevice::Set(DWORD flags, const MCI_SET_PARMS& parms, std::string& said) {
+MCIERROR CdAudioDevice::Set(DWORD flags, const MCI_SET_PARMS& parms) {
   if (flags & MCI_SET_TIME_FORMAT) {
-    said = "set time format " + TimeFormatName(parms.dwTimeFormat);
     if (parms.dwTimeFormat != MCI_FORMAT_TMSF && parms.dwTimeFormat != MCI_FORMAT_MSF &&
         parms.dwTimeFormat != MCI_FORMAT_MILLISECONDS)
       return MCIERR_OUTOFRANGE;
@@ -241,7 +208,6 @@ MCIERROR CdAudioDevice::Set(DWORD flags, const MCI_SET_PARMS& parms, std::string
     return 0;
   }
   if (flags & MCI_SET_DOOR_OPEN) {
-    said = "set door open";
     if (!drive_->CanEject()) return MCIERR_UNSUPPORTED_FUNCTION;
     EndPendingNotify(MCI_NOTIFY_ABORTED);
     transport_->Halt();
@@ -255,7 +221,6 @@ MCIERROR CdAudioDevice::Set(DWORD flags, const MCI_SET_PARMS& parms, std::string
     return 0;
   }
   if (flags & MCI_SET_DOOR_CLOSED) {
-    said = "set door closed";
     try {
       drive_->CloseTray();
     } catch (const drives::DriveError&) {
@@ -264,12 +229,10 @@ MCIERROR CdAudioDevice::Set(DWORD flags, const MCI_SET_PARMS& parms, std::string
     door_open_ = false;
     return 0;
   }
-  said = "set";
   return MCIERR_MISSING_PARAMETER;
 }
 
-MCIERROR CdAudioDevice::Play(DWORD flags, const MCI_PLAY_PARMS& parms, std::string& said) {
-  said = "play";
+MCIERROR CdAudioDevice::Play(DWORD flags, const MCI_PLAY_PARMS& parms) {
   const drives::TableOfContents* disc = Disc();
   if (!disc) return MCIERR_DEVICE_NOT_READY;
   int from = std::clamp(transport_->Position(), 0, disc->leadout);
@@ -278,13 +241,11 @@ MCIERROR CdAudioDevice::Play(DWORD flags, const MCI_PLAY_PARMS& parms, std::stri
     const auto sector = UnpackPosition(parms.dwFrom);
     if (!sector || *sector < 0 || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
     from = *sector;
-    said += " from " + std::to_string(from);
   }
   if (flags & MCI_TO) {
     const auto sector = UnpackPosition(parms.dwTo);
     if (!sector || *sector < from || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
     to = *sector;
-    said += " to " + std::to_string(to);
   }
   EndPendingNotify(MCI_NOTIFY_SUPERSEDED);
   paused_ = false;
@@ -293,26 +254,21 @@ MCIERROR CdAudioDevice::Play(DWORD flags, const MCI_PLAY_PARMS& parms, std::stri
   return 0;
 }
 
-MCIERROR CdAudioDevice::Seek(DWORD flags, const MCI_SEEK_PARMS& parms, std::string& said) {
+MCIERROR CdAudioDevice::Seek(DWORD flags, const MCI_SEEK_PARMS& parms) {
   const drives::TableOfContents* disc = Disc();
   int target = 0;
   if (flags & MCI_SEEK_TO_START) {
-    said = "seek to start";
     if (!disc) return MCIERR_DEVICE_NOT_READY;
     target = FirstAudioSector();
   } else if (flags & MCI_SEEK_TO_END) {
-    said = "seek to end";
     if (!disc) return MCIERR_DEVICE_NOT_READY;
     target = disc->leadout;
   } else if (flags & MCI_TO) {
-    said = "seek to";
     if (!disc) return MCIERR_DEVICE_NOT_READY;
     const auto sector = UnpackPosition(parms.dwTo);
     if (!sector || *sector < 0 || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
     target = *sector;
-    said.append(" ").append(std::to_string(target));
   } else {
-    said = "seek";
     return MCIERR_MISSING_PARAMETER;
   }
   EndPendingNotify(MCI_NOTIFY_SUPERSEDED);
@@ -338,24 +294,39 @@ MCIERROR CdAudioDevice::Pause(DWORD, const MCI_GENERIC_PARMS&) {
   return 0;
 }
 
-MCIERROR CdAudioDevice::GetDevCaps(DWORD flags, MCI_GETDEVCAPS_PARMS& parms, std::string& said) {
-  said = "capability";
+MCIERROR CdAudioDevice::Info(DWORD flags, MCI_INFO_PARMSA& parms) {
+  const bool name = (flags & MCI_INFO_NAME) != 0;
+  const bool performer = (flags & MCI_INFO_PERFORMER) != 0;
+  if (!name && !performer) return MCIERR_MISSING_PARAMETER;
+  if (name && performer) return MCIERR_FLAGS_NOT_COMPATIBLE;
+  if (!parms.lpstrReturn || parms.dwRetSize == 0) return MCIERR_PARAM_OVERFLOW;
+  const drives::TableOfContents* disc = Disc();
+  if (!disc) return MCIERR_DEVICE_NOT_READY;
+  const drives::DiscText* text = &disc->text;
+  if (flags & MCI_TRACK) {
+    const long long index = static_cast<long long>(parms.dwTrack) - disc->tracks.front().number;
+    if (index < 0 || index >= static_cast<long long>(disc->tracks.size())) return MCIERR_OUTOFRANGE;
+    text = &disc->tracks[static_cast<std::size_t>(index)].text;
+  }
+  const std::string& answer = name ? text->title : text->performer;
+  if (answer.size() >= parms.dwRetSize) return MCIERR_PARAM_OVERFLOW;
+  std::memcpy(parms.lpstrReturn, answer.c_str(), answer.size() + 1);
+  return 0;
+}
+
+MCIERROR CdAudioDevice::GetDevCaps(DWORD flags, MCI_GETDEVCAPS_PARMS& parms) {
   if (!(flags & MCI_GETDEVCAPS_ITEM)) return MCIERR_MISSING_PARAMETER;
   switch (parms.dwItem) {
     case MCI_GETDEVCAPS_CAN_EJECT:
-      said += " can eject";
       parms.dwReturn = drive_->CanEject() ? 1 : 0;
       return 0;
     case MCI_GETDEVCAPS_CAN_PLAY:
-      said += " can play";
       parms.dwReturn = 1;
       return 0;
     case MCI_GETDEVCAPS_HAS_AUDIO:
-      said += " has audio";
       parms.dwReturn = 1;
       return 0;
     case MCI_GETDEVCAPS_DEVICE_TYPE:
-      said += " device type";
       parms.dwReturn = MCI_DEVTYPE_CD_AUDIO;
       return 0;
     case MCI_GETDEVCAPS_CAN_RECORD:
@@ -363,11 +334,9 @@ MCIERROR CdAudioDevice::GetDevCaps(DWORD flags, MCI_GETDEVCAPS_PARMS& parms, std
     case MCI_GETDEVCAPS_USES_FILES:
     case MCI_GETDEVCAPS_COMPOUND_DEVICE:
     case MCI_GETDEVCAPS_CAN_SAVE:
-      said += " item " + std::to_string(parms.dwItem);
       parms.dwReturn = 0;
       return 0;
     default:
-      said += " item " + std::to_string(parms.dwItem);
       return MCIERR_UNSUPPORTED_FUNCTION;
   }
 }

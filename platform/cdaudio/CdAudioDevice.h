@@ -14,11 +14,6 @@
 
 namespace cdaudio {
 
-// The interface's own words for a status query and a time format, as the
-// trace writes them.
-std::string StatusWords(DWORD flags, const MCI_STATUS_PARMS& parms);
-std::string TimeFormatName(DWORD format);
-
 class CdAudioDevice {
  public:
   // Takes a drive already claimed; releases it when destroyed.
@@ -27,13 +22,15 @@ class CdAudioDevice {
   CdAudioDevice(const CdAudioDevice&) = delete;
   CdAudioDevice& operator=(const CdAudioDevice&) = delete;
 
-  MCIERROR Status(DWORD flags, MCI_STATUS_PARMS& parms, std::string& said);
-  MCIERROR Set(DWORD flags, const MCI_SET_PARMS& parms, std::string& said);
-  MCIERROR Play(DWORD flags, const MCI_PLAY_PARMS& parms, std::string& said);
-  MCIERROR Seek(DWORD flags, const MCI_SEEK_PARMS& parms, std::string& said);
+  MCIERROR Status(DWORD flags, MCI_STATUS_PARMS& parms);
+  MCIERROR Set(DWORD flags, const MCI_SET_PARMS& parms);
+  MCIERROR Play(DWORD flags, const MCI_PLAY_PARMS& parms);
+  MCIERROR Seek(DWORD flags, const MCI_SEEK_PARMS& parms);
   MCIERROR Stop(DWORD flags, const MCI_GENERIC_PARMS& parms);
   MCIERROR Pause(DWORD flags, const MCI_GENERIC_PARMS& parms);
-  MCIERROR GetDevCaps(DWORD flags, MCI_GETDEVCAPS_PARMS& parms, std::string& said);
+  MCIERROR GetDevCaps(DWORD flags, MCI_GETDEVCAPS_PARMS& parms);
+  // The title or performer of the disc or of a track, as the disc gives it.
+  MCIERROR Info(DWORD flags, MCI_INFO_PARMSA& parms);
 
   // Sends the successful notification of a command that finished at once.
   void NotifyNow(DWORD flags, DWORD_PTR callback);

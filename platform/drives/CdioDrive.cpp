@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include "drives/CdText.h"
+
 namespace drives {
 namespace {
 
@@ -194,6 +196,8 @@ const TableOfContents& CdioDrive::SessionToc() {
       throw DriveError(DriveFault::Hardware, device_ + " reports a table of contents out of order");
     }
   }
+  // Titles and performers where the disc has CD-Text; most discs have none.
+  ApplyCdText(cdio_get_cdtext(session.cdio), toc);
   session.toc = std::move(toc);
   std::lock_guard known(toc_mutex_);
   known_toc_ = session.toc;

@@ -46,8 +46,8 @@ constexpr ModeInfo kModes[] = {
     {"MODE2/2352", false, 2352}, {"CDI/2336", false, 2336},   {"CDI/2352", false, 2352},
 };
 
-// Commands that only describe the disc (titles, codes, flags): accepted and
-// passed over.
+// Commands that only describe the disc (titles, codes, flags): accepted;
+// of these only TITLE and PERFORMER are kept.
 constexpr const char* kDescriptive[] = {
     "REM",     "CATALOG",   "CDTEXTFILE", "TITLE",     "PERFORMER", "SONGWRITER",
     "COMPOSER", "ARRANGER", "MESSAGE",    "DISC_ID",   "GENRE",     "TOC_INFO1",
@@ -64,6 +64,7 @@ class SheetReader {
     while (std::getline(lines, line)) {
       ++line_number_;
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (Descriptive(line)) continue;
       Command(Split(line));
     }
     line_number_ = 0;
@@ -95,6 +96,36 @@ class SheetReader {
     return tokens;
   }
 
+  // A line that only describes the disc. Read whole, not split into words:
+  // a stray quote in a title must not cost the disc. TITLE and PERFORMER
+  // are kept, for the disc before the first TRACK and for a track after.
+  bool Descriptive(const std::string& line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return false;
+    std::size_t end = line.find_first_of(" \t", start);
+    if (end == std::string::npos) end = line.size();
+    const std::string keyword = line.substr(start, end - start);
+    if (std::none_of(std::begin(kDescriptive), std::end(kDescriptive),
+                     [&](const char* descriptive) { return keyword == descriptive; })) {
+      return false;
+    }
+    if (keyword == "TITLE" || keyword == "PERFORMER") {
+      DiscText& text = cue_.tracks.empty() ? cue_.text : cue_.tracks.back().text;
+      (keyword == "TITLE" ? text.title : text.performer) = CleanDiscText(Unquoted(line.substr(end)));
+    }
+    return true;
+  }
+
+  // The value of a descriptive line: its rest, trimmed, without the pair of
+  // quotes around it.
+  static std::string Unquoted(const std::string& rest) {
+    const std::size_t first = rest.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    std::string value = rest.substr(first, rest.find_last_not_of(" \t") - first + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+
   void Command(const std::vector<std::string>& tokens) {
     if (tokens.empty()) return;
     const std::string& keyword = tokens[0];
@@ -102,9 +133,6 @@ class SheetReader {
     if (keyword == "TRACK") return TrackCommand(tokens);
     if (keyword == "INDEX") return IndexCommand(tokens);
     if (keyword == "PREGAP" || keyword == "POSTGAP") return GapCommand(tokens);
-    for (const char* descriptive : kDescriptive) {
-      if (keyword == descriptive) return;
-    }
     Fail(sheet_, line_number_, "unknown command '" + keyword + "'");
   }
 

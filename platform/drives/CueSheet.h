@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "drives/DiscText.h"
+
 namespace drives::cue {
 
 enum class FileType {
@@ -32,6 +34,7 @@ struct Track {
   int pregap = 0;            // PREGAP: silent sectors not held in any file
   int postgap = 0;           // POSTGAP: the same, after the track
   std::vector<Index> indexes;  // in sheet order; always holds INDEX 01
+  DiscText text{};             // its TITLE and PERFORMER lines
 
   const Index& First() const { return indexes.front(); }
   const Index& Start() const;  // INDEX 01
@@ -41,9 +44,12 @@ struct Track {
 struct CueSheet {
   std::vector<File> files;
   std::vector<Track> tracks;
+  DiscText text{};  // TITLE and PERFORMER before the first TRACK
 };
 
-// Parses the text of a cue sheet. Throws drives::DriveError BadImage with a
+// Parses the text of a cue sheet. A TITLE or PERFORMER takes the rest of
+// its line, without the quotes around it when it has them (quotes inside
+// are kept as they stand); its text is cleaned by CleanDiscText. Throws drives::DriveError BadImage with a
 // message naming `sheet_name`, the line and the fault when the sheet is not
 // one this drive can play.
 CueSheet ParseCueSheet(const std::string& text, const std::string& sheet_name);

@@ -195,8 +195,9 @@ int DiscImage::DiscAddress(const cue::Index& index) const {
 
 void DiscImage::BuildToc() {
   for (const cue::Track& track : cue_.tracks) {
-    toc_.tracks.push_back(Track{track.number, DiscAddress(track.Start()), 0, track.audio});
+    toc_.tracks.push_back(Track{track.number, DiscAddress(track.Start()), 0, track.audio, track.text});
   }
+  toc_.text = cue_.text;
   toc_.leadout = sectors_;
   for (std::size_t t = 0; t < toc_.tracks.size(); ++t) {
     int end = t + 1 < toc_.tracks.size() ? toc_.tracks[t + 1].start : toc_.leadout;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "drives/DiscText.h"
+
 namespace drives {
 
 constexpr int kFramesPerSecond = 75;
@@ -23,12 +25,14 @@ struct Track {
   int start = 0;    // first sector of INDEX 01
   int length = 0;   // sectors, up to the next track's INDEX 01 (or lead-out)
   bool audio = true;
+  DiscText text{};  // the track's title and performer, where the disc says
   bool operator==(const Track&) const = default;
 };
 
 struct TableOfContents {
   std::vector<Track> tracks;  // in disc order, numbered from tracks[0].number
   int leadout = 0;            // first sector after the last track
+  DiscText text{};            // the disc's own title and performer
   bool operator==(const TableOfContents&) const = default;
 };
 

@@ -1,9 +1,8 @@
 // The device table behind mciSendCommandA: opens CD-audio devices on the
 // configured drive, routes each command to its device and traces it.
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
+#include <strings.h>
+
 #include <exception>
 #include <map>
 #include <memory>
@@ -12,13 +11,16 @@
 #include "events/EventLoop.h"
 #include "cdaudio/CdAudioDevice.h"
 #include "mmsystem/Mci.h"
+#include "mci/CommandWords.h"
 #include "mci/Devices.h"
 #include "setup/Setup.h"
 
 namespace {
 
-std::map<MCIDEVICEID, std::unique_ptr<cdaudio::CdAudioDevice>>& Devices() {
-  static std::map<MCIDEVICEID, std::unique_ptr<cdaudio::CdAudioDevice>> devices;
+using DeviceTable = std::map<MCIDEVICEID, std::unique_ptr<cdaudio::CdAudioDevice>>;
+
+DeviceTable& Devices() {
+  static DeviceTable devices;
   return devices;
 }
 
@@ -46,12 +48,6 @@ MCIDEVICEID NextFreeId() {
   return id;
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 MCIERROR FromDriveFault(drives::DriveFault fault) {
   switch (fault) {
     case drives::DriveFault::NoDrive: return MCIERR_CANNOT_LOAD_DRIVER;
@@ -64,18 +60,9 @@ MCIERROR FromDriveFault(drives::DriveFault fault) {
   return MCIERR_HARDWARE;
 }
 
-std::string Hex(DWORD_PTR value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(value));
-  return text;
-}
-
-MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* parms, std::string& said) {
-  said = "open";
-  if (!(flags & MCI_OPEN_TYPE) || !parms->lpstrDeviceType) return MCIERR_MISSING_PARAMETER;
-  const std::string type = Lower(parms->lpstrDeviceType);
-  said += " " + type;
-  if (type != "cdaudio") return MCIERR_INVALID_DEVICE_NAME;
+MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA& parms) {
+  if (!(flags & MCI_OPEN_TYPE) || !parms.lpstrDeviceType) return MCIERR_MISSING_PARAMETER;
+  if (::strcasecmp(parms.lpstrDeviceType, "cdaudio") != 0) return MCIERR_INVALID_DEVICE_NAME;
   if (flags & MCI_OPEN_SHAREABLE) return MCIERR_UNSUPPORTED_FUNCTION;  // never shared
   std::shared_ptr<drives::Drive> drive;
   try {
@@ -85,8 +72,7 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* parms, std::string& said) {
       const MCIDEVICEID id = NextFreeId();
       StillPlaying()->Reattach(id);
       Devices()[id] = std::move(StillPlaying());
-      parms->wDeviceID = id;
-      said += " = device " + std::to_string(id);
+      parms.wDeviceID = id;
       return 0;
     }
     drive->Claim();
@@ -106,91 +92,47 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* parms, std::string& said) {
     platform::Warn(std::string("cannot open the CD drive: ") + error.what());
     return MCIERR_HARDWARE;
   }
-  parms->wDeviceID = id;
-  said += " = device " + std::to_string(id);
+  parms.wDeviceID = id;
+  return 0;
+}
+
+// A device closed while playing keeps playing, detached from its id.
+MCIERROR Close(DeviceTable::iterator it) {
+  if (it->second->Playing()) DetachPlaying(std::move(it->second));
+  Devices().erase(it);
   return 0;
 }
 
 template <class Parms>
-Parms* Record(DWORD_PTR param) {
-  return reinterpret_cast<Parms*>(param);
+Parms& Record(DWORD_PTR param) {
+  return *reinterpret_cast<Parms*>(param);
 }
 
-MCIERROR Dispatch(MCIDEVICEID device, UINT command, DWORD flags, DWORD_PTR param,
-                  std::string& said) {
-  if (command == MCI_OPEN) {
-    if (!param) return said = "open", MCIERR_NULL_PARAMETER_BLOCK;
-    return Open(flags, Record<MCI_OPEN_PARMSA>(param), said);
-  }
+// The record of a command whose record may be left out.
+template <class Parms>
+const Parms& RecordOrNone(DWORD_PTR param) {
+  static const Parms none;
+  return param ? Record<Parms>(param) : none;
+}
+
+// Sends a command to its device. Whether a command needs its record is the
+// command table's to say, and was checked before this is called.
+MCIERROR Dispatch(MCIDEVICEID device, UINT command, DWORD flags, DWORD_PTR param) {
+  if (command == MCI_OPEN) return Open(flags, Record<MCI_OPEN_PARMSA>(param));
   auto it = Devices().find(device);
-  cdaudio::CdAudioDevice* target = it == Devices().end() ? nullptr : it->second.get();
+  if (it == Devices().end()) return MCIERR_INVALID_DEVICE_ID;
+  cdaudio::CdAudioDevice& target = *it->second;
   switch (command) {
-    case MCI_CLOSE:
-      said = "close";
-      if (!target) return MCIERR_INVALID_DEVICE_ID;
-      if (target->Playing()) DetachPlaying(std::move(it->second));
-      Devices().erase(it);
-      return 0;
-    case MCI_STATUS: {
-      auto* parms = Record<MCI_STATUS_PARMS>(param);
-      said = "status";
-      if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
-      if (!target) {
-        said = cdaudio::StatusWords(flags, *parms);
-        return MCIERR_INVALID_DEVICE_ID;
-      }
-      const MCIERROR error = target->Status(flags, *parms, said);
-      if (!error) said += " = " + (parms->dwItem == MCI_STATUS_POSITION || parms->dwItem == MCI_STATUS_LENGTH
-                                       ? Hex(parms->dwReturn)
-                                       : std::to_string(parms->dwReturn));
-      return error;
-    }
-    case MCI_SET: {
-      auto* parms = Record<MCI_SET_PARMS>(param);
-      said = "set";
-      if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
-      if (!target) {
-        if (flags & MCI_SET_TIME_FORMAT)
-          said = "set time format " + cdaudio::TimeFormatName(parms->dwTimeFormat);
-        return MCIERR_INVALID_DEVICE_ID;
-      }
-      return target->Set(flags, *parms, said);
-    }
-    case MCI_PLAY: {
-      said = "play";
-      auto* parms = Record<MCI_PLAY_PARMS>(param);
-      if (!target) return MCIERR_INVALID_DEVICE_ID;
-      const MCI_PLAY_PARMS none;
-      return target->Play(flags, parms ? *parms : none, said);
-    }
-    case MCI_SEEK: {
-      said = "seek";
-      auto* parms = Record<MCI_SEEK_PARMS>(param);
-      if (!target) return MCIERR_INVALID_DEVICE_ID;
-      const MCI_SEEK_PARMS none;
-      return target->Seek(flags, parms ? *parms : none, said);
-    }
-    case MCI_STOP:
-    case MCI_PAUSE: {
-      said = command == MCI_STOP ? "stop" : "pause";
-      if (!target) return MCIERR_INVALID_DEVICE_ID;
-      const MCI_GENERIC_PARMS none;
-      auto* parms = Record<MCI_GENERIC_PARMS>(param);
-      return command == MCI_STOP ? target->Stop(flags, parms ? *parms : none)
-                                 : target->Pause(flags, parms ? *parms : none);
-    }
-    case MCI_GETDEVCAPS: {
-      said = "capability";
-      auto* parms = Record<MCI_GETDEVCAPS_PARMS>(param);
-      if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
-      if (!target) return MCIERR_INVALID_DEVICE_ID;
-      const MCIERROR error = target->GetDevCaps(flags, *parms, said);
-      if (!error) said += " = " + std::to_string(parms->dwReturn);
-      return error;
-    }
-    default:
-      said = "command " + Hex(command);
-      return target ? MCIERR_UNRECOGNIZED_COMMAND : MCIERR_INVALID_DEVICE_ID;
+    case MCI_CLOSE: return Close(it);
+    case MCI_STATUS: return target.Status(flags, Record<MCI_STATUS_PARMS>(param));
+    case MCI_SET: return target.Set(flags, Record<MCI_SET_PARMS>(param));
+    case MCI_PLAY: return target.Play(flags, RecordOrNone<MCI_PLAY_PARMS>(param));
+    case MCI_SEEK: return target.Seek(flags, RecordOrNone<MCI_SEEK_PARMS>(param));
+    case MCI_STOP: return target.Stop(flags, RecordOrNone<MCI_GENERIC_PARMS>(param));
+    case MCI_PAUSE: return target.Pause(flags, RecordOrNone<MCI_GENERIC_PARMS>(param));
+    case MCI_GETDEVCAPS: return target.GetDevCaps(flags, Record<MCI_GETDEVCAPS_PARMS>(param));
+    case MCI_INFO: return target.Info(flags, Record<MCI_INFO_PARMSA>(param));
+    default: return MCIERR_UNRECOGNIZED_COMMAND;
   }
 }
 
@@ -202,16 +144,13 @@ void mci::CloseAllDevices() {
 }
 
 MCIERROR mciSendCommandA(MCIDEVICEID device, UINT command, DWORD_PTR flags, DWORD_PTR dwParam) {
-  std::string said;
   const auto flag_bits = static_cast<DWORD>(flags);
-  const MCIERROR error = Dispatch(device, command, flag_bits, dwParam, said);
-  if (error) {
-    char text[128];
-    if (!mciGetErrorStringA(error, text, sizeof text)) std::snprintf(text, sizeof text, "unknown");
-    platform::Trace(said + ": error " + std::to_string(error) + " (" + text + ")");
-    return error;
-  }
-  platform::Trace(said);
+  const mci::CommandWords* words = mci::WordsFor(command);
+  const MCIERROR error = words && words->needs_record && !dwParam
+                             ? MCIERR_NULL_PARAMETER_BLOCK
+                             : Dispatch(device, command, flag_bits, dwParam);
+  platform::Trace(mci::TraceLine(command, flag_bits, dwParam, error));
+  if (error) return error;
   // Commands that finish at once notify at once; a play notifies at its end.
   if (command != MCI_PLAY && command != MCI_OPEN && command != MCI_CLOSE && dwParam) {
     auto it = Devices().find(device);

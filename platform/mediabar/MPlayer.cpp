@@ -3,12 +3,11 @@
 #include "forms/Layout.h"
 #include "mediabar/MediaBarGlyphs.h"
 #include "mmsystem/Msf.h"
+#include "setup/Setup.h"
 
 namespace {
 // "At a track's start" for Prev: within one second (75 frames) of it.
 constexpr int kAtTrackStartFrames = 75;
-
-TMediaPlayerWatcher* g_watcher = nullptr;
 
 [[noreturn]] void RaiseNotOpen() { throw EMCIDeviceError("No MCI device open"); }
 
@@ -26,11 +25,9 @@ TButtonSet ParseButtons(const LayoutValue& value) {
 }
 }  // namespace
 
-void SetMediaPlayerWatcher(TMediaPlayerWatcher* watcher) { g_watcher = watcher; }
-
 void TMediaPlayer::Changed() {
   Invalidate();
-  if (g_watcher) g_watcher->BarChanged(*this);
+  if (TMediaPlayerWatcher* watcher = platform::CurrentMediaWatcher()) watcher->BarChanged(*this);
 }
 
 TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner) {
@@ -43,7 +40,7 @@ TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner) {
 TMediaPlayer::~TMediaPlayer() {
   UnregisterNotifyWindow(notify_window_);
   Close();
-  if (g_watcher) g_watcher->BarGone(*this);
+  if (TMediaPlayerWatcher* watcher = platform::CurrentMediaWatcher()) watcher->BarGone(*this);
 }
 
 DWORD TMediaPlayer::CommandFlags() const { return Wait ? MCI_WAIT : 0; }
@@ -218,12 +215,7 @@ void TMediaPlayer::SeekTo(DWORD position, bool play_after) {
 void TMediaPlayer::Next() {
   if (!device_) RaiseNotOpen();
   const bool playing = GetMode() == mpPlaying;
-  if (time_format_ != tfTMSF) {
-    MCI_SEEK_PARMS seek;
-    if (Send(MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_END, reinterpret_cast<DWORD_PTR>(&seek)) == 0)
-      SetLit({btPlay}, {btPause, btStop});
-    return;
-  }
+  if (time_format_ != tfTMSF) return SeekToDiscEdge(MCI_SEEK_TO_END);
   // On the last track there is no next one: Next goes back to the start of
   // the last track, as the classic control does, not to the end of the disc.
   const int track = static_cast<int>(Status(MCI_STATUS_POSITION) & 0xFF);
@@ -232,15 +224,16 @@ void TMediaPlayer::Next() {
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }
 
+void TMediaPlayer::SeekToDiscEdge(DWORD edge) {
+  MCI_SEEK_PARMS seek;
+  if (Send(MCI_SEEK, MCI_WAIT | edge, reinterpret_cast<DWORD_PTR>(&seek)) == 0)
+    SetLit({btPlay}, {btPause, btStop});
+}
+
 void TMediaPlayer::Previous() {
   if (!device_) RaiseNotOpen();
   const bool playing = GetMode() == mpPlaying;
-  if (time_format_ != tfTMSF) {
-    MCI_SEEK_PARMS seek;
-    if (Send(MCI_SEEK, MCI_WAIT | MCI_SEEK_TO_START, reinterpret_cast<DWORD_PTR>(&seek)) == 0)
-      SetLit({btPlay}, {btPause, btStop});
-    return;
-  }
+  if (time_format_ != tfTMSF) return SeekToDiscEdge(MCI_SEEK_TO_START);
   // At a track's start (less than a second into it, so that a press while
   // playing still counts) Prev goes to the previous track; anywhere else, and
   // on the first track, to the start of the current one.

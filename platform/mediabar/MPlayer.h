@@ -41,16 +41,15 @@ class TMediaPlayer;
 // Follows the program's media bars from outside the program, as the
 // desktop's media controls do: told when a bar is built or changes (a
 // device opened or closed, a command accepted, a play ended), and when it
-// goes. Called on the UI thread, from inside the bar: it must not call the
-// bar back before the call returns.
+// goes. The platform setup names the one watcher (or none). Called on the UI
+// thread, from inside the bar: it must not call the bar back before the call
+// returns.
 class TMediaPlayerWatcher {
  public:
   virtual ~TMediaPlayerWatcher() = default;
   virtual void BarChanged(TMediaPlayer& bar) = 0;
   virtual void BarGone(TMediaPlayer& bar) = 0;
 };
-// One watcher at a time; null for none.
-void SetMediaPlayerWatcher(TMediaPlayerWatcher* watcher);
 
 class TMediaPlayer : public TControl {
  public:
@@ -127,6 +126,9 @@ class TMediaPlayer : public TControl {
   void EnableAfterOpen();
   void OnDeviceNotify(UINT code);
   void SeekTo(DWORD position, bool play_after);
+  // Outside TMSF there are no tracks: Next and Prev go to the disc's end
+  // (MCI_SEEK_TO_END) or start (MCI_SEEK_TO_START), and stop there.
+  void SeekToDiscEdge(DWORD edge);
   // Whether the position is at the end of the disc.
   bool AtEnd() const;
 

@@ -22,6 +22,7 @@ constexpr UINT MCI_PLAY = 0x0806;
 constexpr UINT MCI_SEEK = 0x0807;
 constexpr UINT MCI_STOP = 0x0808;
 constexpr UINT MCI_PAUSE = 0x0809;
+constexpr UINT MCI_INFO = 0x080A;
 constexpr UINT MCI_GETDEVCAPS = 0x080B;
 constexpr UINT MCI_SET = 0x080D;
 constexpr UINT MCI_STATUS = 0x0814;
@@ -57,6 +58,11 @@ constexpr DWORD MCI_SET_TIME_FORMAT = 0x00000400;
 // MCI_SEEK flags.
 constexpr DWORD MCI_SEEK_TO_START = 0x00000100;
 constexpr DWORD MCI_SEEK_TO_END = 0x00000200;
+
+// MCI_INFO flags: which text. Both name the disc, or with MCI_TRACK the
+// track dwTrack; an empty text is a disc that does not say.
+constexpr DWORD MCI_INFO_NAME = 0x00001000;       // the title
+constexpr DWORD MCI_INFO_PERFORMER = 0x00010000;  // our own: the performer
 
 // MCI_GETDEVCAPS flags and items.
 constexpr DWORD MCI_GETDEVCAPS_ITEM = 0x00000100;
@@ -95,6 +101,7 @@ constexpr UINT MCI_NOTIFY_FAILURE = 0x0008;
 constexpr MCIERROR MCIERR_BASE = 256;
 constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = MCIERR_BASE + 1;
 constexpr MCIERROR MCIERR_UNRECOGNIZED_COMMAND = MCIERR_BASE + 5;
+constexpr MCIERROR MCIERR_PARAM_OVERFLOW = MCIERR_BASE + 12;
 constexpr MCIERROR MCIERR_HARDWARE = MCIERR_BASE + 6;
 constexpr MCIERROR MCIERR_INVALID_DEVICE_NAME = MCIERR_BASE + 7;
 constexpr MCIERROR MCIERR_DEVICE_OPEN = MCIERR_BASE + 9;
@@ -142,6 +149,15 @@ struct MCI_PLAY_PARMS {
 struct MCI_SEEK_PARMS {
   DWORD_PTR dwCallback = 0;
   DWORD dwTo = 0;
+};
+
+// An MCI_INFO answer is copied into lpstrReturn, dwRetSize bytes with its
+// terminating NUL, in UTF-8; MCIERR_PARAM_OVERFLOW when it does not fit.
+struct MCI_INFO_PARMSA {
+  DWORD_PTR dwCallback = 0;
+  char* lpstrReturn = nullptr;
+  DWORD dwRetSize = 0;
+  DWORD dwTrack = 0;  // our own: the track asked about, with MCI_TRACK
 };
 
 struct MCI_GETDEVCAPS_PARMS {

@@ -7,6 +7,7 @@ const char* ErrorText(MCIERROR error) {
   switch (error) {
     case MCIERR_INVALID_DEVICE_ID: return "The device is not open.";
     case MCIERR_UNRECOGNIZED_COMMAND: return "The device does not know this command.";
+    case MCIERR_PARAM_OVERFLOW: return "The answer does not fit in the space given for it.";
     case MCIERR_HARDWARE: return "The CD drive reported a hardware fault.";
     case MCIERR_INVALID_DEVICE_NAME: return "There is no device of this type.";
     case MCIERR_DEVICE_OPEN: return "The device is already open.";

@@ -20,6 +20,19 @@ std::optional<DWORD> Status(const TMediaPlayer& bar, DWORD item, DWORD track = 0
   return static_cast<DWORD>(parms.dwReturn);
 }
 
+// A text the device has about the disc (track 0) or a track; empty when it
+// has none or refuses.
+std::string Info(const TMediaPlayer& bar, DWORD which, DWORD track) {
+  char text[512] = "";
+  MCI_INFO_PARMSA parms;
+  parms.lpstrReturn = text;
+  parms.dwRetSize = sizeof text;
+  parms.dwTrack = track;
+  const DWORD flags = MCI_WAIT | which | (track ? MCI_TRACK : 0);
+  if (mciSendCommandA(bar.GetDeviceID(), MCI_INFO, flags, reinterpret_cast<DWORD_PTR>(&parms))) return "";
+  return text;
+}
+
 std::int64_t MsfMicros(DWORD msf) {
   const std::int64_t frames = ((msf & 0xFF) * 60 + ((msf >> 8) & 0xFF)) * 75 + ((msf >> 16) & 0xFF);
   return frames * 1'000'000 / 75;
@@ -51,6 +64,10 @@ BarState ReadBar(const TMediaPlayer& bar) {
   if (!length) return state;
   state.track = static_cast<int>(*track);
   state.length_us = Micros(*length, *format);
+  state.title = Info(bar, MCI_INFO_NAME, *track);
+  state.artist = Info(bar, MCI_INFO_PERFORMER, *track);
+  if (state.artist.empty()) state.artist = Info(bar, MCI_INFO_PERFORMER, 0);
+  state.album = Info(bar, MCI_INFO_NAME, 0);
   return state;
 }
 

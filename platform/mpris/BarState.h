@@ -16,11 +16,14 @@ struct BarState {
   bool can_play = false, can_pause = false, can_go_next = false, can_go_previous = false;
   int track = 0;                // the current track's number; 0 with no disc
   std::int64_t length_us = 0;   // its length in microseconds
+  std::string title;            // its title, empty when the disc does not say
+  std::string artist;           // its performer, else the disc's; may be empty
+  std::string album;            // the disc's title
   bool operator==(const BarState&) const = default;
 };
 
 // Reads the bar's buttons and asks its device, when one is open, for its
-// mode, track and length.
+// mode, track, length, title and performer.
 BarState ReadBar(const TMediaPlayer& bar);
 
 // Where the device is in the current track, in microseconds; 0 with no

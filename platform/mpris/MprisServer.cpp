@@ -87,6 +87,15 @@ int Metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* rep
     if ((r = sd_bus_message_append(reply, "{sv}", "mpris:trackid", "o", id.c_str())) < 0) return r;
     if ((r = sd_bus_message_append(reply, "{sv}", "xesam:trackNumber", "i", number)) < 0) return r;
     if ((r = sd_bus_message_append(reply, "{sv}", "mpris:length", "x", length)) < 0) return r;
+    if (!state.title.empty() &&
+        (r = sd_bus_message_append(reply, "{sv}", "xesam:title", "s", state.title.c_str())) < 0)
+      return r;
+    if (!state.artist.empty() &&
+        (r = sd_bus_message_append(reply, "{sv}", "xesam:artist", "as", 1, state.artist.c_str())) < 0)
+      return r;
+    if (!state.album.empty() &&
+        (r = sd_bus_message_append(reply, "{sv}", "xesam:album", "s", state.album.c_str())) < 0)
+      return r;
   } else {
     if ((r = sd_bus_message_append(reply, "{sv}", "mpris:trackid", "o", kNoTrack)) < 0) return r;
   }
@@ -216,13 +225,13 @@ MprisServer::MprisServer() {
     Disconnect("no connection (" + ErrorText(fd_) + ")");
     return;
   }
-  SetMediaPlayerWatcher(this);
-  Watch();
+  // Served from the loop once the program runs: the server is built with
+  // the setup that names it, before that setup is installed.
+  Later([this] { Watch(); });
 }
 
 MprisServer::~MprisServer() {
   *alive_ = false;
-  SetMediaPlayerWatcher(nullptr);
   auto& loop = events::EventLoop::Instance();
   loop.RemoveTimer(poll_timer_);
   if (bus_) Disconnect("");
@@ -231,7 +240,7 @@ MprisServer::~MprisServer() {
 void MprisServer::Disconnect(const std::string& why) {
   if (!why.empty()) std::cerr << "quorvane: desktop media controls are off: " << why << "\n";
   auto& loop = events::EventLoop::Instance();
-  if (watching_ && GetUiBackend()) GetUiBackend()->Unwatch(fd_);
+  if (watching_) watched_by_->Unwatch(fd_);
   watching_ = false;
   loop.RemoveTimer(bus_timer_);
   bus_timer_ = 0;
@@ -266,6 +275,7 @@ void MprisServer::Watch() {
     UiBackend* ui = GetUiBackend();
     if (!ui) return Disconnect("no window system to watch the bus");
     ui->Watch(fd_, writable, [this] { Serve(); });
+    watched_by_ = ui;
     watching_ = true;
     watching_writable_ = writable;
   }
@@ -315,7 +325,9 @@ void MprisServer::Refresh() {
   if (now.can_pause != state_.can_pause) changed.push_back("CanPause");
   if (now.can_go_next != state_.can_go_next) changed.push_back("CanGoNext");
   if (now.can_go_previous != state_.can_go_previous) changed.push_back("CanGoPrevious");
-  if (now.track != state_.track || now.length_us != state_.length_us) changed.push_back("Metadata");
+  if (now.track != state_.track || now.length_us != state_.length_us || now.title != state_.title ||
+      now.artist != state_.artist || now.album != state_.album)
+    changed.push_back("Metadata");
   state_ = now;  // the signal reads the new values
   if (bus_ && !changed.empty()) {
     changed.push_back(nullptr);

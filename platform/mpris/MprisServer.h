@@ -13,6 +13,7 @@
 #include "mediabar/MPlayer.h"
 #include "mpris/BarState.h"
 
+class UiBackend;
 struct sd_bus;
 struct sd_bus_slot;
 
@@ -22,7 +23,9 @@ class MprisServer final : public TMediaPlayerWatcher {
  public:
   // Connects to the session bus and takes the name
   // org.mpris.MediaPlayer2.quorvane (with .instance<pid> after it when
-  // another player holds it); warns on standard error when it cannot.
+  // another player holds it); warns when it cannot. It serves the bus from
+  // the UI loop's first turn on, so it may be built before the setup that
+  // names it as the media bars' watcher is installed.
   MprisServer();
   ~MprisServer() override;
   MprisServer(const MprisServer&) = delete;
@@ -57,6 +60,7 @@ class MprisServer final : public TMediaPlayerWatcher {
   int fd_ = -1;
   bool watching_writable_ = false;
   bool watching_ = false;
+  UiBackend* watched_by_ = nullptr;  // the window system watching fd_
   bool serving_ = false;
   events::EventLoop::TimerId bus_timer_ = 0;
   events::EventLoop::TimerId poll_timer_ = 0;

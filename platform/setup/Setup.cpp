@@ -33,6 +33,11 @@ UiBackend* CurrentUi() {
   return setup ? setup->ui : nullptr;
 }
 
+TMediaPlayerWatcher* CurrentMediaWatcher() {
+  const Setup* setup = g_current.load();
+  return setup ? setup->media_watcher.get() : nullptr;
+}
+
 events::Clock& SetupClock() {
   events::Clock* clock = CurrentSetup().clock;
   if (!clock) SetupLacks("clock");

@@ -14,6 +14,7 @@
 #include <string>
 
 class UiBackend;
+class TMediaPlayerWatcher;
 namespace events { class Clock; }
 namespace drives { class Drive; }
 namespace audio { class AudioOutput; }
@@ -44,6 +45,10 @@ struct Setup {
   LineSink trace;
   // What the user should know that no message box shows.
   LineSink warn;
+  // Follows the media bars from outside the program (the desktop's media
+  // controls), or null for nobody. Shared with the setup, so it lives at
+  // least as long as the setup is installed.
+  std::shared_ptr<TMediaPlayerWatcher> media_watcher;
 };
 
 // Installs a setup for its own lifetime and puts back the one it replaced.
@@ -65,6 +70,8 @@ class SetupScope {
 const Setup& CurrentSetup();
 // The installed setup's window system, or null (no setup, or none named).
 UiBackend* CurrentUi();
+// The installed setup's media bar watcher, or null (no setup, or none named).
+TMediaPlayerWatcher* CurrentMediaWatcher();
 
 // Each throws std::logic_error naming the member the installed setup lacks.
 events::Clock& SetupClock();

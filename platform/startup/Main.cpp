@@ -4,7 +4,6 @@
 
 #include "forms/Forms.h"
 #include "mci/Devices.h"
-#include "mpris/MprisServer.h"
 #include "startup/CommandLine.h"
 #include "startup/RealSetup.h"
 #include "startup/SessionEnd.h"
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
   platform::SetupScope setup(startup::RealSetup(ui, drive));
   ui.SetDisplayLostHandler(startup::CloseDevicesForLostDisplay);
   startup::SessionSignals session(ui);
-  const mpris::MprisServer desktop_media_controls;
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
   Application->Reset();      // closes the windows while the backends live

@@ -13,6 +13,7 @@
 #include "events/Clock.h"
 #include "events/EventLoop.h"
 #include "forms/UiBackend.h"
+#include "mpris/MprisServer.h"
 #include "playback/AudioTransport.h"
 
 namespace startup {
@@ -67,6 +68,9 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   };
   setup.trace = TraceFile();
   setup.warn = [](const std::string& line) { std::fprintf(stderr, "quorvane: %s\n", line.c_str()); };
+  // The desktop's media controls follow the bar, when there is a session bus.
+  auto media_controls = std::make_shared<mpris::MprisServer>();
+  if (media_controls->Connected()) setup.media_watcher = std::move(media_controls);
   return setup;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The real program's backends: FLTK windows, the steady clock, the drive
 // the command line or QUORVANE_CDROM names (or the machine's own), the threaded player into the
-// output QUORVANE_AUDIO names, the device trace to QUORVANE_MCI_TRACE, and
-// warnings on standard error.
+// output QUORVANE_AUDIO names, the device trace to QUORVANE_MCI_TRACE,
+// warnings on standard error, and the desktop's media controls (MPRIS on the
+// session bus) following the media bar.
 
 #include <string>
 

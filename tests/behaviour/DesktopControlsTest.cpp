@@ -72,6 +72,41 @@ TEST_F(PlayerTest, ThePositionInATrackIsTheSameInEveryTimeFormat) {
   }
 }
 
+// The current track's title; its performer, or the disc's when it has none;
+// the disc's title as the album. Nothing where the disc says nothing.
+TEST_F(PlayerTest, TheControlsShowTheTitlesAndPerformersTheDiscCarries) {
+  drives::TableOfContents disc = test_support::AudioDisc({750, 750, 750});
+  disc.text = {"The Album", "The Band"};
+  disc.tracks[0].text = {"Opening", "A Guest"};
+  disc.tracks[1].text = {"Second", ""};
+  drive->Insert(disc);
+  StartProgram();
+  PressPower();
+  TMediaPlayer& bar = *Form1->MediaPlayer1;
+  struct Expected {
+    int track;
+    std::string title, artist;
+  };
+  for (const Expected& expected :
+       {Expected{1, "Opening", "A Guest"}, Expected{2, "Second", "The Band"}, Expected{3, "", "The Band"}}) {
+    const mpris::BarState state = mpris::ReadBar(bar);
+    EXPECT_EQ(state.track, expected.track);
+    EXPECT_EQ(state.title, expected.title) << "track " << expected.track;
+    EXPECT_EQ(state.artist, expected.artist) << "track " << expected.track;
+    EXPECT_EQ(state.album, "The Album");
+    mpris::PressButton(bar, Press::Next);
+  }
+
+  // Another disc, with no text at all.
+  ClickBar(btEject);
+  drive->Insert(test_support::AudioDisc({750}));
+  Form1->MediaPlayer1->Close();
+  PressPower();
+  const mpris::BarState plain = mpris::ReadBar(bar);
+  EXPECT_EQ(plain.track, 1);
+  EXPECT_EQ(plain.title + plain.artist + plain.album, "");
+}
+
 TEST_F(PlayerTest, WhileABoxIsUpTheControlsPressNothing) {
   drive->Insert(test_support::AudioDisc({750}));
   StartProgram();
@@ -83,6 +118,43 @@ TEST_F(PlayerTest, WhileABoxIsUpTheControlsPressNothing) {
   for (const std::string& command : Traffic()) EXPECT_EQ(command.rfind("play", 0), std::string::npos);
   mpris::PressButton(*Form1->MediaPlayer1, Press::Play);
   EXPECT_EQ(mpris::ReadBar(*Form1->MediaPlayer1).status, "Playing");
+}
+
+
+// Records what the bar tells the watcher the setup names.
+class RecordingWatcher : public TMediaPlayerWatcher {
+ public:
+  void BarChanged(TMediaPlayer& bar) override { seen.push_back({"changed", &bar}); }
+  void BarGone(TMediaPlayer& bar) override { seen.push_back({"gone", &bar}); }
+  std::vector<std::pair<std::string, TMediaPlayer*>> seen;
+};
+
+TEST_F(PlayerTest, TheWatcherTheSetupNamesFollowsTheBarUntilItGoes) {
+  drive->Insert(test_support::AudioDisc({750, 1500}));
+  auto watcher = std::make_shared<RecordingWatcher>();
+  platform::Setup with_watcher = platform::CurrentSetup();
+  with_watcher.media_watcher = watcher;
+  {
+    platform::SetupScope scope(with_watcher);
+    StartProgram();
+    TMediaPlayer* bar = Form1->MediaPlayer1;
+    ASSERT_FALSE(watcher->seen.empty()) << "not told of the bar when it was built";
+    EXPECT_EQ(watcher->seen.back(), std::make_pair(std::string("changed"), bar));
+    watcher->seen.clear();
+    PressPower();
+    ClickBar(btPlay);
+    ClickBar(btStop);
+    EXPECT_GE(watcher->seen.size(), 3u) << "open, play and stop each change the bar";
+    for (const auto& [what, about] : watcher->seen) EXPECT_EQ(about, bar) << what;
+    watcher->seen.clear();
+    Application->Reset();
+    EXPECT_EQ(watcher->seen.back(), std::make_pair(std::string("gone"), bar));
+  }
+  // The setup without a watcher is back: bars no longer report to it.
+  watcher->seen.clear();
+  StartProgram();
+  PressPower();
+  EXPECT_TRUE(watcher->seen.empty());
 }
 
 }  // namespace

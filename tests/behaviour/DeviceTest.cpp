@@ -1,5 +1,6 @@
 // The CD-audio device as the program and the media bar reach it.
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "PlayerFixture.h"
@@ -220,4 +221,60 @@ TEST_F(PlayerTest, NextAndPrevGoWhereTheBarDocumentsThem) {
       ClickBar(btStop);
     }
   }
+}
+
+// Titles and performers as the device hands them out, and its refusals.
+TEST_F(PlayerTest, InfoGivesTheDiscsTextAndRefusesWhatItCannotAnswer) {
+  drives::TableOfContents disc = test_support::AudioDisc({750, 750});
+  disc.text = {"Album", "Band"};
+  disc.tracks[1].text = {"Second Song", ""};
+  drive->Insert(disc);
+  StartProgram();
+  Form1->MediaPlayer1->Open();
+  const MCIDEVICEID id = Form1->MediaPlayer1->DeviceID();
+  struct Case {
+    DWORD flags;
+    DWORD track;
+    DWORD size;
+    MCIERROR error;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {MCI_INFO_NAME, 0, 64, 0, "Album"},
+      {MCI_INFO_PERFORMER, 0, 64, 0, "Band"},
+      {MCI_INFO_NAME | MCI_TRACK, 2, 64, 0, "Second Song"},
+      {MCI_INFO_NAME | MCI_TRACK, 1, 64, 0, ""},
+      {MCI_INFO_PERFORMER | MCI_TRACK, 2, 64, 0, ""},
+      {MCI_INFO_NAME | MCI_TRACK, 3, 64, MCIERR_OUTOFRANGE, ""},
+      {MCI_INFO_NAME | MCI_TRACK, 0, 64, MCIERR_OUTOFRANGE, ""},
+      {MCI_INFO_NAME, 0, 5, MCIERR_PARAM_OVERFLOW, ""},  // no room for the NUL
+      {MCI_INFO_NAME, 0, 0, MCIERR_PARAM_OVERFLOW, ""},
+      {0, 0, 64, MCIERR_MISSING_PARAMETER, ""},
+      {MCI_INFO_NAME | MCI_INFO_PERFORMER, 0, 64, MCIERR_FLAGS_NOT_COMPATIBLE, ""},
+  };
+  for (const Case& c : cases) {
+    char text[64] = "";
+    MCI_INFO_PARMSA parms;
+    parms.lpstrReturn = text;
+    parms.dwRetSize = c.size;
+    parms.dwTrack = c.track;
+    EXPECT_EQ(mciSendCommandA(id, MCI_INFO, c.flags, reinterpret_cast<DWORD_PTR>(&parms)), c.error)
+        << "flags " << c.flags << " track " << c.track;
+    if (!c.error) {
+      EXPECT_EQ(std::string(text), c.answer) << "flags " << c.flags << " track " << c.track;
+    }
+  }
+  EXPECT_EQ(mciSendCommandA(id, MCI_INFO, MCI_INFO_NAME, 0), MCIERR_NULL_PARAMETER_BLOCK);
+  const auto traffic = RawTraffic();
+  EXPECT_NE(std::find(traffic.begin(), traffic.end(), "info name track 2 = \"Second Song\""), traffic.end());
+
+  // Once the device has seen the disc go, there is nothing to tell.
+  drive->Remove();
+  EXPECT_FALSE(Form1->DiscPresent());
+  char text[64] = "";
+  MCI_INFO_PARMSA parms;
+  parms.lpstrReturn = text;
+  parms.dwRetSize = sizeof text;
+  EXPECT_EQ(mciSendCommandA(id, MCI_INFO, MCI_INFO_NAME, reinterpret_cast<DWORD_PTR>(&parms)),
+            MCIERR_DEVICE_NOT_READY);
 }

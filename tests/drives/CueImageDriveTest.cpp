@@ -16,6 +16,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "FaultOf.h"
 #include "ImageFiles.h"
 #include "drives/CueImageDrive.h"
 
@@ -26,14 +27,7 @@ using drives::DriveError;
 using drives::DriveFault;
 using drives_test::TempFolder;
 
-DriveFault FaultOf(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const DriveError& error) {
-    return error.Fault();
-  }
-  throw std::runtime_error("the command did not fail");
-}
+using drives_test::FaultOf;
 
 class ImageDriveTest : public testing::Test {
  protected:

@@ -10,6 +10,7 @@
 
 #include "ImageFiles.h"
 #include "drives/CueImageDrive.h"
+#include "drives/CueSheet.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ const GoodSheet kGoodSheets[] = {
      "  TRACK 1 AUDIO\r\n    FLAGS DCP\r\n    TITLE \"One\"\r\n    INDEX 1 0:0:0\r\n"
      "  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00",
      {{"plain.bin", 5, 150}},
-     {{{1, 0, 75, true}, {2, 75, 75, true}}, 150},
+     {{{1, 0, 75, true, {"One", ""}}, {2, 75, 75, true}}, 150, {"", "Someone"}},
      {{75, {5, 75}}}},
     {"one file per track, gaps left out",
      "FILE \"t1.flac.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
@@ -111,7 +112,7 @@ const GoodSheet kGoodSheets[] = {
      "    ISRC ABCDE1234567\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    REM a note\n"
      "    INDEX 00 00:01:00\n    INDEX 01 00:01:10\n",
      {{"cd.bin", 9, 150}},
-     {{{1, 0, 85, true}, {2, 85, 65, true}}, 150},
+     {{{1, 0, 85, true, {"First", "Band"}}, {2, 85, 65, true}}, 150, {"Album", "Band"}},
      {{84, {9, 84}}, {85, {9, 85}}}},
     {"a partial last sector reads as silence past the end",
      "FILE \"odd.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
@@ -176,6 +177,69 @@ TEST(CueImageDrive, RefusesDataSectorsAndSectorsOffTheDisc) {
     }
   }
   EXPECT_NO_THROW(drive.ReadAudio(72, 3, buffer.data()));
+}
+
+// TITLE and PERFORMER: the disc's before the first TRACK, a track's after
+// its TRACK line, quoted or not, in UTF-8 or Latin-1.
+struct TextSheet {
+  const char* label;
+  std::string lines;  // put in front of a one-file, two-track sheet's parts
+  std::string after_track1;
+  std::string after_track2;
+  drives::DiscText disc;
+  std::vector<drives::DiscText> tracks;
+};
+
+std::ostream& operator<<(std::ostream& out, const TextSheet& sheet) { return out << sheet.label; }
+
+const std::string kLongTitle(400, 'x');
+std::string Repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+const TextSheet kTextSheets[] = {
+    {"disc and tracks, quoted", "TITLE \"The Album\"\nPERFORMER \"The Band\"\n",
+     "    TITLE \"Opening Song\"\n    PERFORMER \"A Guest\"\n", "    TITLE \"Second Song\"\n",
+     {"The Album", "The Band"}, {{"Opening Song", "A Guest"}, {"Second Song", ""}}},
+    {"none at all", "", "", "", {}, {{}, {}}},
+    {"unquoted words take the rest of the line", "TITLE Plain Words Here\nPERFORMER Solo\n", "", "", {"Plain Words Here", "Solo"},
+     {{}, {}}},
+    {"quotes inside are kept, an unclosed quote costs nothing", "TITLE \"Rock \"n\" Roll\"\n",
+     "    TITLE \"12\" Single\"\n", "    TITLE \"Unclosed\n", {"Rock \"n\" Roll", ""}, {{"12\" Single", ""}, {"\"Unclosed", ""}}},
+    {"spaces, tabs and an empty title", "TITLE\t\"  Spaced  \"  \nPERFORMER \"\"\n", "", "", {"Spaced", ""}, {{}, {}}},
+    {"UTF-8 kept, Latin-1 converted", "TITLE \"\xC3\x9C" "ber \xE2\x99\xAA\"\nPERFORMER \"Caf\xE9 M\xFC" "ller\"\n", "", "",
+     {"\xC3\x9C" "ber \xE2\x99\xAA", "Caf\xC3\xA9 M\xC3\xBC" "ller"}, {{}, {}}},
+    {"a long title is cut, at a character boundary", "TITLE \"" + kLongTitle + "\"\n",
+     "    TITLE \"" + Repeated("\xC3\xA9", 200) + "\"\n", "", {std::string(255, 'x'), ""},
+     {{Repeated("\xC3\xA9", 127), ""}, {}}},
+    {"the last line of a kind wins", "TITLE \"Draft\"\nTITLE \"Final\"\n", "    PERFORMER \"One\"\n    PERFORMER \"Two\"\n",
+     "", {"Final", ""}, {{"", "Two"}, {}}},
+};
+
+class TextSheetTest : public testing::TestWithParam<TextSheet> {};
+
+TEST_P(TextSheetTest, KeepsTitlesAndPerformers) {
+  const TextSheet& sheet = GetParam();
+  const std::string text = sheet.lines + "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n" + sheet.after_track1 +
+                           "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n" + sheet.after_track2 +
+                           "    INDEX 01 00:01:00\n";
+  const drives::cue::CueSheet cue = drives::cue::ParseCueSheet(text, "text.cue");
+  EXPECT_EQ(cue.text, sheet.disc);
+  ASSERT_EQ(cue.tracks.size(), sheet.tracks.size());
+  for (std::size_t t = 0; t < cue.tracks.size(); ++t) EXPECT_EQ(cue.tracks[t].text, sheet.tracks[t]) << "track " << t + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, TextSheetTest, testing::ValuesIn(kTextSheets));
+
+// A TITLE between FILE and the first TRACK is still the disc's; after a
+// track's INDEX lines it is still that track's.
+TEST(CueSheet, TextBelongsToWhatCameBefore) {
+  const drives::cue::CueSheet cue = drives::cue::ParseCueSheet(
+      "FILE \"a.bin\" BINARY\nTITLE \"Disc\"\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n    TITLE \"Late\"\n", "late.cue");
+  EXPECT_EQ(cue.text.title, "Disc");
+  EXPECT_EQ(cue.tracks[0].text.title, "Late");
 }
 
 struct BadSheet {

@@ -12,26 +12,26 @@
 #include <thread>
 
 #include "DriveKinds.h"
+#include "FaultOf.h"
 
 extern "C" int quorvane_emulated_drive_loaded();
 
 namespace {
 
-using drives::DriveError;
 using drives::DriveFault;
 using drives_test::DiscSpec;
 
-// The fault a command fails with; fails the test when it does not.
-std::optional<DriveFault> FaultOf(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const DriveError& error) {
-    return error.Fault();
-  }
-  return std::nullopt;
-}
+using drives_test::FaultOf;
 
-const DiscSpec kAudioDisc{{100, 50, 75}};
+// Titles and performers where the disc carries them (CD-Text on the
+// emulated drive, which is Latin-1 there). No empty text before a full one
+// of its kind: libcdio's decoder passes over an empty CD-Text string, and
+// the texts after it would land on the track before theirs.
+const DiscSpec kAudioDisc{{100, 50, 75},
+                          DiscSpec::Data::None,
+                          150,
+                          1,
+                          {{"Conformance", "The Kinds"}, {"First", "A Guest"}, {"Second", ""}, {"Caf\xC3\xA9", ""}}};
 const DiscSpec kMixedDisc{{60, 40}, DiscSpec::Data::First, 120, 2};
 const DiscSpec kEnhancedDisc{{80, 45}, DiscSpec::Data::SecondSession, 200, 3};
 const DiscSpec kOtherDisc{{30, 30, 30, 30}, DiscSpec::Data::None, 150, 4};

@@ -53,8 +53,20 @@ drives::TableOfContents DiscSpec::Toc(int session_gap) const {
     at += data_length;
   }
   toc.leadout = at;
+  for (std::size_t i = 0; i < text.size(); ++i) (i == 0 ? toc.text : toc.tracks[i - 1].text) = text[i];
   return toc;
 }
+
+namespace {
+
+std::string TextLines(const drives::DiscText& text, const std::string& indent) {
+  std::string lines;
+  if (!text.title.empty()) lines += indent + "TITLE \"" + text.title + "\"\n";
+  if (!text.performer.empty()) lines += indent + "PERFORMER \"" + text.performer + "\"\n";
+  return lines;
+}
+
+}  // namespace
 
 std::string DiscSpec::Write(const std::string& folder, const std::string& name) const {
   int sectors = data_length * (data == Data::None ? 0 : 1);
@@ -62,15 +74,20 @@ std::string DiscSpec::Write(const std::string& folder, const std::string& name) 
   // The file holds the sectors in disc order; where a second session
   // starts on a pressed disc, the sheet says so.
   WriteMarkedBin(folder + "/" + name + ".bin", id, sectors);
-  std::string cue = "FILE \"" + name + ".bin\" BINARY\n";
+  const auto text_of = [&](int number) {
+    return static_cast<std::size_t>(number) < text.size() ? text[static_cast<std::size_t>(number)] : drives::DiscText{};
+  };
+  std::string cue = TextLines(text_of(0), "") + "FILE \"" + name + ".bin\" BINARY\n";
   int at = 0;
   int number = 1;
   if (data == Data::First) {
-    cue += TrackLines(number++, false, at);
+    cue += TrackLines(number, false, at) + TextLines(text_of(number), "    ");
+    ++number;
     at += data_length;
   }
   for (int length : audio) {
-    cue += TrackLines(number++, true, at);
+    cue += TrackLines(number, true, at) + TextLines(text_of(number), "    ");
+    ++number;
     at += length;
   }
   if (data == Data::SecondSession) cue += "REM SESSION 02\n" + TrackLines(number, false, at);

@@ -23,6 +23,9 @@ struct DiscSpec {
   enum class Data { None, First, SecondSession } data = Data::None;
   int data_length = 150;
   int id = 1;  // tells the samples of two discs apart
+  // Its TITLE and PERFORMER lines (CD-Text on the emulated drive): the
+  // disc's first, then each track's in disc order; none when empty.
+  std::vector<drives::DiscText> text{};
 
   // The table of contents a drive reports for it. A second session starts
   // 11,400 sectors after the first one's lead-out on a pressed disc; an

@@ -65,14 +65,22 @@ std::vector<std::int16_t> ReadSectors(drives::Drive& drive, int first, int count
 
 namespace drives {
 
+void PrintTo(const DiscText& text, std::ostream* out) {
+  if (!text.title.empty() || !text.performer.empty())
+    *out << " \"" << text.title << "\" by \"" << text.performer << "\"";
+}
+
 void PrintTo(const Track& track, std::ostream* out) {
   *out << "{track " << track.number << " at " << track.start << " for " << track.length
-       << (track.audio ? "" : ", data") << "}";
+       << (track.audio ? "" : ", data");
+  PrintTo(track.text, out);
+  *out << "}";
 }
 
 void PrintTo(const TableOfContents& toc, std::ostream* out) {
   for (const Track& track : toc.tracks) PrintTo(track, out);
   *out << " lead-out " << toc.leadout;
+  PrintTo(toc.text, out);
 }
 
 }  // namespace drives

@@ -38,6 +38,7 @@ std::vector<std::int16_t> ReadSectors(drives::Drive& drive, int first, int count
 
 namespace drives {
 // Readable tables of contents in test failures.
+void PrintTo(const DiscText& text, std::ostream* out);
 void PrintTo(const Track& track, std::ostream* out);
 void PrintTo(const TableOfContents& toc, std::ostream* out);
 }  // namespace drives

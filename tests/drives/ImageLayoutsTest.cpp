@@ -26,11 +26,14 @@ TableOfContents ExpectedToc() {
   TableOfContents toc;
   int start = 0;
   int number = 1;
+  const std::vector<demo_disc::DiscTrack> tracks = demo_disc::ToneTracks();
   for (const demo_disc::ToneSpec& tone : demo_disc::kTones) {
-    toc.tracks.push_back({number++, start, tone.sectors, true});
+    toc.tracks.push_back({number, start, tone.sectors, true, {tracks[static_cast<std::size_t>(number - 1)].title, ""}});
     start += tone.sectors;
+    ++number;
   }
   toc.leadout = start;
+  toc.text = {"Tones", "Quorvane"};  // as the disc tool writes them
   return toc;
 }
 

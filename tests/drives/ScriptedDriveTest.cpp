@@ -7,25 +7,18 @@
 
 #include <thread>
 
+#include "FaultOf.h"
 #include "ScriptedDrive.h"
 
 namespace {
 
 using test_support::AudioDisc;
 using test_support::DriveCommand;
-using drives::DriveError;
 using drives::DriveFault;
 using test_support::ScriptedDrive;
 using drives::Track;
 
-DriveFault FaultOf(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const DriveError& error) {
-    return error.Fault();
-  }
-  throw std::runtime_error("the command did not fail");
-}
+using drives_test::FaultOf;
 
 TEST(AudioDisc, LaysTracksEndToEndFromSectorZero) {
   auto toc = test_support::WithDataTrack(AudioDisc({100, 50, 25}), 3);

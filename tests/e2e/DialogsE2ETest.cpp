@@ -12,6 +12,19 @@
 namespace e2e {
 namespace {
 
+// The box titled `title` comes up looking as its reference picture does, and
+// `key` closes it while the player runs on.
+void ExpectBoxLooksRightAndCloses(Desktop& desktop, const std::string& title, const std::string& reference,
+                                  const std::string& key) {
+  const auto box = desktop.WaitForWindow(title);
+  ASSERT_FALSE(box.empty()) << "no box titled " << title;
+  desktop.Screenshot(box, reference);
+  EXPECT_EQ(desktop.CompareWithReference(reference), "");
+  desktop.Keys(box, key);
+  EXPECT_TRUE(desktop.WindowGone(box));
+  EXPECT_TRUE(desktop.Player().Running());
+}
+
 TEST(DialogsE2E, AboutOpensCentredOnTheScreenAndEnterClosesIt) {
   Desktop desktop;
   desktop.StartPlayer();
@@ -41,13 +54,7 @@ TEST(DialogsE2E, InformationShowsTheAuthorNotice) {
   const auto main = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(main.empty());
   desktop.ChooseMenu(main, "alt+f", "i");
-  const auto notice = desktop.WaitForWindow("Author");
-  ASSERT_FALSE(notice.empty());
-  desktop.Screenshot(notice, "notice-box");
-  EXPECT_EQ(desktop.CompareWithReference("notice-box"), "");
-  desktop.Keys(notice, "space");
-  EXPECT_TRUE(desktop.WindowGone(notice));
-  EXPECT_TRUE(desktop.Player().Running());
+  ExpectBoxLooksRightAndCloses(desktop, "Author", "notice-box", "space");
 }
 
 TEST(DialogsE2E, PowerWithNoDiscShowsTheErrorBox) {
@@ -56,13 +63,7 @@ TEST(DialogsE2E, PowerWithNoDiscShowsTheErrorBox) {
   const auto main = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(main.empty());
   PressPower(desktop, main);
-  const auto box = desktop.WaitForWindow("ERROR");
-  ASSERT_FALSE(box.empty());
-  desktop.Screenshot(box, "no-disc-box");
-  EXPECT_EQ(desktop.CompareWithReference("no-disc-box"), "");
-  desktop.Keys(box, "Return");
-  EXPECT_TRUE(desktop.WindowGone(box));
-  EXPECT_TRUE(desktop.Player().Running());
+  ExpectBoxLooksRightAndCloses(desktop, "ERROR", "no-disc-box", "Return");
 }
 
 TEST(DialogsE2E, PowerOnABrokenDiscImageWarnsThenShowsTheErrorBox) {

@@ -15,6 +15,16 @@ class MainWindowE2E : public ::testing::Test {
  protected:
   int MenuHeight(const std::string& id) { return e2e::MenuHeight(desktop, id); }
   void ClickClient(const std::string& id, int x, int y) { e2e::ClickClient(desktop, id, x, y); }
+  // Starts the player and presses Power; the window's id, or "" when it did
+  // not open.
+  std::string PoweredWindow() {
+    desktop.StartPlayer();
+    const auto id = desktop.WaitForWindow(kTitle);
+    if (id.empty()) return id;
+    ClickClient(id, kPowerX, kPowerY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return id;
+  }
 
   Desktop desktop;
 };
@@ -55,11 +65,8 @@ TEST_F(MainWindowE2E, PowerFillsTheDiscPanelAndTheFirstTickTheTrackPanel) {
 }
 
 TEST_F(MainWindowE2E, PlayMovesTheTimesOnScreen) {
-  desktop.StartPlayer();
-  const auto id = desktop.WaitForWindow(kTitle);
+  const auto id = PoweredWindow();
   ASSERT_FALSE(id.empty());
-  ClickClient(id, kPowerX, kPowerY);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   const auto stopped = desktop.Screenshot(id, "main-before-play");
   ClickClient(id, BarX(kPlay), kBarY);
   std::this_thread::sleep_for(std::chrono::milliseconds(2300));
@@ -68,11 +75,8 @@ TEST_F(MainWindowE2E, PlayMovesTheTimesOnScreen) {
 }
 
 TEST_F(MainWindowE2E, PausedAtTheStartOfTheSecondTrackMatchesItsReference) {
-  desktop.StartPlayer();
-  const auto id = desktop.WaitForWindow(kTitle);
+  const auto id = PoweredWindow();
   ASSERT_FALSE(id.empty());
-  ClickClient(id, kPowerX, kPowerY);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   ClickClient(id, BarX(kNext), kBarY);
   ClickClient(id, BarX(kPlay), kBarY);
   ClickClient(id, BarX(kPause), kBarY);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -127,6 +128,51 @@ TEST_F(MprisE2E, ChangesAreSignalledAsTheyHappen) {
   };
   EXPECT_TRUE(Eventually([&] { return followed().find("Stopped\nPlaying\nPaused") != std::string::npos; }))
       << followed();
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Replace(std::string& text, const std::string& what, const std::string& with) {
+  const std::size_t at = text.find(what);
+  ASSERT_NE(at, std::string::npos) << what;
+  text.replace(at, what.size(), with);
+}
+
+TEST_F(MprisE2E, MetadataShowsTheSheetsTitlesAndPerformersAndFollowsNext) {
+  // The tone disc's sheet, given a performer of its own for track 1, one
+  // for the disc, and text beyond ASCII; read at Power.
+  std::string cue = ReadText(desktop.DiscImage());
+  Replace(cue, "PERFORMER \"Quorvane\"", "PERFORMER \"Tone Ensemble\"");
+  Replace(cue, "TITLE \"440 Hz\"", "TITLE \"Premi\xC3\xA8re (440 Hz)\"\n    PERFORMER \"Soloist\"");
+  std::ofstream(desktop.DiscImage()) << cue;
+  Process follower({"playerctl", "--player=quorvane", "--follow", "metadata", "--format", "{{xesam:title}}"}, OnBus(),
+                   desktop.Folder() + "/titles.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  PressPower();
+  const std::string first = "Premi\xC3\xA8re (440 Hz)";
+  ASSERT_TRUE(Eventually([&] { return Playerctl({"metadata", "xesam:title"}) == first; })) << Playerctl({"metadata"});
+  EXPECT_EQ(Playerctl({"metadata", "xesam:artist"}), "Soloist");
+  EXPECT_EQ(Playerctl({"metadata", "xesam:album"}), "Tone Test Disc");
+  // A list of one string, as the specification of the field asks.
+  std::string metadata = PlayerProperty("Metadata");
+  std::erase_if(metadata, [](unsigned char c) { return std::isspace(c); });
+  EXPECT_NE(metadata.find("string\"xesam:artist\"variantarray[string\"Soloist\"]"), std::string::npos)
+      << PlayerProperty("Metadata");
+
+  Player("Next");
+  ASSERT_TRUE(Eventually([&] { return Playerctl({"metadata", "xesam:title"}) == "660 Hz"; }))
+      << Playerctl({"metadata"});
+  EXPECT_EQ(Playerctl({"metadata", "xesam:artist"}), "Tone Ensemble") << "the disc's performer stands in";
+  EXPECT_EQ(TrackNumber(), "2");
+  EXPECT_TRUE(Eventually([&] {
+    return ReadText(desktop.Folder() + "/titles.log").find(first + "\n660 Hz\n") != std::string::npos;
+  })) << "the change was not signalled: " << ReadText(desktop.Folder() + "/titles.log");
 }
 
 TEST_F(MprisE2E, TheRootInterfaceNamesThePlayerAndQuitEndsIt) {

@@ -41,7 +41,17 @@ struct ParsedTrack {
   int index1 = -1;
   int pregap = 0;
   int line = 0;
+  std::string title, performer;
 };
+
+// The text of a TITLE or PERFORMER line: its rest, without the quotes.
+std::string TextAfter(const std::string& line, const std::string& keyword) {
+  std::string rest = line.substr(line.find(keyword) + keyword.size());
+  rest.erase(0, rest.find_first_not_of(" \t"));
+  rest.erase(rest.find_last_not_of(" \t") + 1);
+  if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+  return rest;
+}
 
 }  // namespace
 
@@ -123,7 +133,11 @@ EmulatedDisc::EmulatedDisc(const std::string& cue_path) : cue_path_(cue_path) {
       } else if (index < 0 || index > 99) {
         throw Bad(cue_path, line_number, "bad index number");
       }  // further indexes do not change the table of contents
-    } else if (keyword == "TITLE" || keyword == "PERFORMER" || keyword == "SONGWRITER" || keyword == "CATALOG" ||
+    } else if (keyword == "TITLE" || keyword == "PERFORMER") {
+      std::string& title = parsed.empty() ? title_ : parsed.back().title;
+      std::string& performer = parsed.empty() ? performer_ : parsed.back().performer;
+      (keyword == "TITLE" ? title : performer) = TextAfter(text, keyword);
+    } else if (keyword == "SONGWRITER" || keyword == "CATALOG" ||
                keyword == "ISRC" || keyword == "FLAGS" || keyword == "CDTEXTFILE") {
       continue;
     } else {
@@ -182,7 +196,7 @@ EmulatedDisc::EmulatedDisc(const std::string& cue_path) : cue_path_(cue_path) {
     int end = t + 1 < parsed.size() ? regions[t + 1].frame : file_frames;
     stretches_.push_back(Stretch{regions[t].frame + offset, end - regions[t].frame, regions[t].byte, regions[t].size});
     DiscTrack disc_track{track.number, track.mode == 0, track.mode, track.session, track.index1 + offset,
-                         track.sector_bytes};
+                         track.sector_bytes, track.title, track.performer};
     if (sessions_.back().first_track == track.number) sessions_.back().start = disc_track.start;
     tracks_.push_back(disc_track);
   }

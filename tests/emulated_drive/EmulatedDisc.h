@@ -24,6 +24,7 @@ struct DiscTrack {
   int session = 1;
   int start = 0;        // disc address (LBA) of INDEX 01
   int sector_bytes = kRawSectorBytes;  // in the file
+  std::string title, performer;        // its TITLE and PERFORMER, as written
 };
 
 struct Session {
@@ -41,6 +42,9 @@ class EmulatedDisc {
   const std::vector<Session>& Sessions() const { return sessions_; }
   int Leadout() const { return sessions_.back().leadout; }
   const std::string& CuePath() const { return cue_path_; }
+  // The disc's own TITLE and PERFORMER, before its first TRACK.
+  const std::string& Title() const { return title_; }
+  const std::string& Performer() const { return performer_; }
   // The track holding `lba`, or nullptr in a gap between sessions or past
   // the end.
   const DiscTrack* TrackAt(int lba) const;
@@ -57,6 +61,7 @@ class EmulatedDisc {
   };
   std::string cue_path_;
   std::string bin_path_;
+  std::string title_, performer_;
   std::vector<DiscTrack> tracks_;
   std::vector<Session> sessions_;
   std::vector<Stretch> stretches_;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "CdTextPacks.h"
+
 namespace emulated {
 namespace {
 
@@ -145,6 +147,13 @@ std::vector<std::uint8_t> ReadToc(const EmulatedDisc& disc, int format, bool msf
         point(session, Control(*track), static_cast<std::uint8_t>(track->number), msf_at[1], msf_at[2], msf_at[3]);
       }
     }
+  } else if (format == 5) {
+    // CD-Text from the sheet's TITLE and PERFORMER lines; none is a header
+    // alone, as a drive answers for a disc without it.
+    std::vector<CdTextEntry> entries{{disc.Title(), disc.Performer()}};
+    for (const DiscTrack& track : tracks) entries.push_back({track.title, track.performer});
+    const std::vector<std::uint8_t> packs = CdTextPacks(entries, tracks.front().number);
+    out.insert(out.end(), packs.begin(), packs.end());
   } else {
     bad_field = true;
   }

@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "Desktop.h"
 #include "MainWindowPoints.h"
+#include "SessionBus.h"
 
 namespace e2e {
 namespace {
@@ -163,6 +165,53 @@ TEST_F(PlayerOnEmulatedDrive, PowerShowsTheDiscAndTheBarPlaysEachTrack) {
   desktop.ChooseMenu(id, "alt+f", "x");
   EXPECT_TRUE(desktop.WaitForExit(10s).has_value()) << "Exit did not end the player";
   ExpectDoorFree("after Exit");
+}
+
+// CD-Text read from the drive reaches the desktop's media controls: the
+// sheet's TITLE and PERFORMER lines are the disc's CD-Text on this drive.
+TEST_F(PlayerOnEmulatedDrive, TheDesktopControlsShowTheDiscsCdText) {
+  std::string cue;
+  {
+    std::ifstream in(Disc("audio"));
+    std::stringstream text;
+    text << in.rdbuf();
+    cue = "TITLE \"Tone Test Disc\"\nPERFORMER \"Quorvane\"\n" + text.str();
+  }
+  for (const auto& [track, lines] :
+       {std::pair{"  TRACK 01 AUDIO\n", "    TITLE \"Premi\xC3\xA8re\"\n    PERFORMER \"Soloist\"\n"},
+        std::pair{"  TRACK 02 AUDIO\n", "    TITLE \"Second\"\n"}}) {
+    const std::size_t at = cue.find(track);
+    ASSERT_NE(at, std::string::npos) << cue;
+    cue.insert(at + std::string(track).size(), lines);
+  }
+  std::ofstream(desktop.Folder() + "/text.cue") << cue;
+
+  SessionBus bus;
+  Environment environment = DriveEnvironment(desktop.Folder() + "/text.cue");
+  environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+  environment["QUORVANE_AUDIO"] = "null";
+  desktop.StartPlayer(environment);
+  const auto id = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(id.empty());
+  const auto metadata = [&](const std::string& field) {
+    std::string out = e2e::Run({"playerctl", "--player=quorvane", "metadata", field},
+                               {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}})
+                          .output;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  const auto eventually = [](const std::function<bool()>& condition) {
+    for (int attempt = 0; attempt < 50 && !condition(); ++attempt) std::this_thread::sleep_for(100ms);
+    return condition();
+  };
+  Power(id);
+  ASSERT_TRUE(eventually([&] { return metadata("xesam:title") == "Premi\xC3\xA8re"; }))
+      << metadata("xesam:title") << "\n" << desktop.PlayerLog();
+  EXPECT_EQ(metadata("xesam:artist"), "Soloist");
+  EXPECT_EQ(metadata("xesam:album"), "Tone Test Disc");
+  Bar(id, kNext);
+  EXPECT_TRUE(eventually([&] { return metadata("xesam:title") == "Second"; })) << metadata("xesam:title");
+  EXPECT_EQ(metadata("xesam:artist"), "Quorvane");
 }
 
 TEST_F(PlayerOnEmulatedDrive, ADiscPulledOutEmptiesThePanelsAndAnotherShowsAfterPower) {

@@ -72,6 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "track start " << track.start << " is out of order or off the disc (lead-out " << toc.leadout << ")");
     previous = track.start;
   }
+  // Titles and performers reach the desktop's bus, which takes only UTF-8.
+  const auto clean = [](const std::string& text) {
+    return drives::IsUtf8(text) && text.size() <= drives::kMaxDiscTextBytes;
+  };
+  FUZZ_CHECK(clean(toc.text.title) && clean(toc.text.performer), "the disc's text is not clean: " << toc.text.title);
+  for (const drives::Track& track : toc.tracks) {
+    FUZZ_CHECK(clean(track.text.title) && clean(track.text.performer),
+               "track " << track.number << "'s text is not clean: " << track.text.title);
+  }
   std::vector<std::int16_t> sector(kSectorSamples);
   // Sectors all over the disc read; a failed read is a DriveError, never a
   // crash or a read outside the files.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "LittleEndian.h"
+
 namespace picture_bytes {
 
 struct Dib {
@@ -21,8 +23,8 @@ struct Dib {
 
 Dib MakeDib(int width, int height, int bits, std::vector<std::uint32_t> palette = {});
 
-void Put16(std::string& out, unsigned v);
-void Put32(std::string& out, std::uint32_t v);
+using pictures::Put16;
+using pictures::Put32;
 // Overwrites four bytes at `at` with `v`, little-endian.
 void Patch32(std::string& data, std::size_t at, std::uint32_t v);
 void Patch16(std::string& data, std::size_t at, unsigned v);

@@ -182,13 +182,21 @@ now_ms() {
   date +%s%3N
 }
 
-# record SECONDS FILE: what the null sink plays, as 44.1 kHz stereo WAV.
-# Small fragments: by default the server may hand a recording its sound in
-# pieces of up to two seconds, and a short recording would get none.
+# record SECONDS FILE: SECONDS of what the null sink plays, as 44.1 kHz
+# stereo WAV. The length is counted in samples, not wall time: on a loaded
+# machine parec can take over a second to connect, and a timed recording
+# then holds next to nothing. The recorder still gets at most ten seconds
+# more than asked. Small fragments: by default the server may hand a
+# recording its sound in pieces of up to two seconds.
 record() {
-  timeout -s INT "$1" parec --device=quorvane_sink.monitor --rate=44100 --channels=2 --latency-msec=20 \
-    --format=s16le --file-format=wav "$2" || true
-  [ -s "$2" ] || fail "nothing was recorded into $2"
+  local bytes
+  bytes=$(awk -v s="$1" 'BEGIN { printf "%d", s * 44100 * 4 }')
+  { timeout -s INT "$(awk -v s="$1" 'BEGIN { print s + 10 }')" parec --device=quorvane_sink.monitor \
+      --rate=44100 --channels=2 --latency-msec=20 --format=s16le --raw 2>/dev/null || true; } |
+    head -c "$bytes" >"$2.raw" || true
+  [ "$(stat -c %s "$2.raw")" -eq "$bytes" ] || fail "the recorder gave $(stat -c %s "$2.raw") of $bytes bytes for $2"
+  sox -t raw -r 44100 -c 2 -e signed-integer -b 16 "$2.raw" "$2"
+  rm -f "$2.raw"
 }
 
 # band_level FILE HZ: the RMS level of the left channel within 30 Hz of HZ,

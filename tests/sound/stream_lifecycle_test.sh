@@ -53,6 +53,14 @@ tone_now() {
   record 1.5 "$WORK/$1.wav"
   loudest_tone "$WORK/$1.wav"
 }
+# disc_sounds NAME: "tone" when a recording holds any of the disc's tones.
+# Where the play has got to by then depends on how long the server took to
+# come back and take the new stream's sound (seconds on a loaded machine):
+# what is checked here is that it sounds; which track sounds on display is
+# player_sound_test.sh's check.
+disc_sounds() {
+  case $(tone_now "$1") in 330 | 440 | 660 | 880 | 1100) echo tone ;; *) echo silence ;; esac
+}
 
 # Powered but not playing: no stream, and the sink sleeps.
 wait_for 5 sink_is SUSPENDED || true
@@ -79,7 +87,7 @@ stop_sound_server
 SUSPEND_IDLE=1 start_sound_server
 click_bar $PLAY
 sleep 0.5
-check "$(tone_now restarted)" 440 "Play after a server restart sounds"
+check "$(disc_sounds restarted)" tone "Play after a server restart sounds"
 
 # The server hangs mid-play: Stop must not wait for it.
 kill -STOP "$SOUND_PID"
@@ -102,11 +110,7 @@ kill -CONT "$SOUND_PID"
 sleep 0.5
 click_bar $PLAY
 sleep 0.5
-# Track 1, track 2's pregap or track 2 by now, depending on how long the
-# hung server held the play.
-recovered=$(tone_now recovered)
-case $recovered in 440 | 330 | 660) recovered=tone ;; esac
-check "$recovered" tone "Play sounds once the server runs again"
+check "$(disc_sounds recovered)" tone "Play sounds once the server runs again"
 # The play goes on into track 3 (7 s into the disc), and its title with it.
 title_is() { pactl list sink-inputs | grep -q "media.title = \"$1\""; }
 wait_for 10 title_is "Track 3" || true
