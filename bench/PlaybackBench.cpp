@@ -7,7 +7,6 @@
 //     makes each tick, through mciSendCommandA.
 // Prints the median of each.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "DiscWriter.h"
+#include "Measures.h"
 #include "Tones.h"
 #include "audio/AudioOutput.h"
 #include "drives/CueImageDrive.h"
@@ -35,18 +35,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
 
-double CpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+double CpuSeconds() { return bench::ProcessUsage().cpu_seconds; }
 
 // Passes everything on and notes when the first frames arrived.
 class FirstWriteProbe final : public audio::AudioOutput {

@@ -13,6 +13,7 @@
 
 #include "ClockTransport.h"
 #include "DiscWriter.h"
+#include "Measures.h"
 #include "Tones.h"
 #include "drives/CueImageDrive.h"
 #include "audio/AudioOutput.h"
@@ -27,10 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::Median;
 
 }  // namespace
 

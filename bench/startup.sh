@@ -2,7 +2,8 @@
 # Start-up to a mapped window and the memory of the running player: starts
 # the real binary in a private Xvfb some times over, on a tone disc image
 # with silent audio, and prints medians beside those of a bare FLTK window
-# of the same size (the floor). The server runs with -noreset: without it,
+# of the same size (the floor); then the start-up again with a machine hive
+# of 100,000 keys (hive_bench counts the parses behind it). The server runs with -noreset: without it,
 # Xvfb reloads itself each time its last client leaves, and that reload is
 # what the next start would measure.
 #   bench/startup.sh BUILD_DIR [RUNS]
@@ -50,3 +51,16 @@ done
 printf 'start-up to a mapped window:    median %7d ms (%d starts; a bare FLTK window: %d ms)\n' \
   "$(median <"$work/startup")" "$runs" "$(median <"$work/bare")"
 printf 'resident memory, idle window:   median %7d KiB\n' "$(median <"$work/rss")"
+
+# The same start with a machine hive of 100,000 keys, written long before
+# (as at any start but the first moments after an exit).
+"$build/bench/hive_bench" --write-hive "$work/big.reg" 100000
+: >"$work/big"
+for _ in $(seq "$runs"); do
+  cp "$work/big.reg" "$QUORVANE_MACHINE_HIVE"
+  touch -d '1 hour ago' "$QUORVANE_MACHINE_HIVE"
+  time_to_window "$build/quorvane" 'CD Quorvane 1.0' >>"$work/big"
+  kill "$player"; wait "$player" 2>/dev/null || true
+done
+printf 'start-up, 100,000-key hive:     median %7d ms (%d starts; %d KB hive)\n' \
+  "$(median <"$work/big")" "$runs" "$(( $(stat -c %s "$work/big.reg") / 1000 ))"

@@ -2,16 +2,24 @@
 # Builds the benchmarks into build-bench/ (or $BUILD_DIR) with optimisation
 # and runs them, printing the median of each measure: CPU while playing,
 # start of sound after Play, the device's poll calls, the main window's whole
-# tick, start-up to a mapped window and memory, and the worst tick and the
-# bar's command latencies against a slow drive. "--quick" runs fewer rounds.
+# tick, CPU per minute played of a FLAC-per-track image (null output and a
+# private PulseAudio server, beside libsndfile's own decoding), start-up and
+# exit with a 100,000-key hive, start-up to a mapped window and memory, and
+# the worst tick and the bar's command latencies against a slow drive.
+# "--quick" runs fewer rounds. The machine's load is printed first: the
+# figures mean little on a busy machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build-bench}
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF >/dev/null
-cmake --build "$build" --target playback_bench tick_bench bare_window quorvane make_disc -j"${JOBS:-$(nproc)}" >/dev/null
+cmake --build "$build" --target playback_bench tick_bench flac_play_bench hive_bench bare_window quorvane make_disc -j"${JOBS:-$(nproc)}" >/dev/null
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 "$build/bench/playback_bench" "$@"
 "$build/bench/tick_bench" "$@"
+"$build/bench/flac_play_bench" "$@"
+"$here/bench/pulse_play.sh" "$build" "$@"
+"$build/bench/hive_bench" "$@"
 runs=15
 [ "${1:-}" = --quick ] && runs=5
 "$here/bench/startup.sh" "$build" "$runs"

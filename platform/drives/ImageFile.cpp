@@ -102,7 +102,9 @@ SoundImageFile::~SoundImageFile() {
 void SoundImageFile::ReadFrames(long long first, int frames, std::int16_t* out) {
   sf_count_t got = 0;
   if (first < frames_) {
-    if (sf_seek(file_, first, SEEK_SET) < 0) {
+    const bool follows_on = first == position_;
+    position_ = -1;  // until this read is known to have gone through
+    if (!follows_on && sf_seek(file_, first, SEEK_SET) < 0) {
       throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': frame " + std::to_string(first) + " of the " +
                                                   std::to_string(frames_) + " its header promises cannot be reached (" +
                                                   sf_strerror(file_) + "; the file is cut short or damaged)");
@@ -117,6 +119,7 @@ void SoundImageFile::ReadFrames(long long first, int frames, std::int16_t* out) 
                                         std::to_string(frames_) + " its header promises (the file is cut short or damaged)";
       throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': " + why);
     }
+    position_ = first + got;
   }
   std::fill(out + got * 2, out + static_cast<long long>(frames) * 2, std::int16_t{0});
 }

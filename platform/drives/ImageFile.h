@@ -51,6 +51,11 @@ class SoundImageFile {
   std::string path_;
   SNDFILE* file_ = nullptr;
   long long frames_ = 0;
+  // Where the decoder stands. A play reads on from where the last read
+  // ended, and seeking a compressed file costs a search and a decode of the
+  // block around the target, so a read that follows on does not seek.
+  // Negative: unknown (after a failed read).
+  long long position_ = 0;
 };
 
 }  // namespace drives

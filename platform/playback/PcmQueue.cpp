@@ -8,14 +8,21 @@
 namespace playback {
 
 PcmQueue::PcmQueue(std::size_t capacity_frames, events::Clock& clock)
-    : changed_(clock), ring_(capacity_frames * audio::kChannels), capacity_(capacity_frames) {
+    : PcmQueue(capacity_frames, capacity_frames == 0 ? 0 : capacity_frames - 1, clock) {}
+
+PcmQueue::PcmQueue(std::size_t capacity_frames, std::size_t refill_at_frames, events::Clock& clock)
+    : changed_(clock),
+      ring_(capacity_frames * audio::kChannels),
+      capacity_(capacity_frames),
+      refill_at_(refill_at_frames) {
   if (capacity_frames == 0) throw std::invalid_argument("a PCM queue needs room for a frame");
+  if (refill_at_frames >= capacity_frames) throw std::invalid_argument("a PCM queue refills below its capacity");
 }
 
 bool PcmQueue::Push(const std::int16_t* samples, std::size_t frames) {
   std::unique_lock lock(mutex_);
   while (frames > 0) {
-    changed_.Wait(lock, [this] { return cancelled_ || count_ < capacity_; });
+    if (count_ == capacity_) changed_.Wait(lock, [this] { return cancelled_ || count_ <= refill_at_; });
     if (cancelled_) return false;
     const std::size_t tail = (head_ + count_) % capacity_;
     const std::size_t n = std::min({frames, capacity_ - count_, capacity_ - tail});
@@ -41,7 +48,9 @@ std::size_t PcmQueue::Pop(std::int16_t* out, std::size_t max_frames) {
     count_ -= n;
     taken += n;
   }
-  changed_.NotifyAll();
+  // A waiting reader only wants to hear of the refill mark: waking it
+  // sooner would only send it back to sleep.
+  if (count_ <= refill_at_) changed_.NotifyAll();
   return taken;
 }
 

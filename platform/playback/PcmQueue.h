@@ -4,6 +4,11 @@
 // while it cannot go on; Cancel wakes both at once. Both sides wait on the
 // play's clock (events/Clock.h), so a virtual clock counts a side blocked
 // here as waiting.
+//
+// A reader that finds the queue full sleeps until it has drained to the
+// refill mark, then tops it up in one go: it wakes once per refill rather
+// than once per write of the other side (each wake-up of a thread costs
+// about as much CPU as decoding a few blocks of FLAC).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +23,10 @@ namespace playback {
 
 class PcmQueue {
  public:
+  // `refill_at_frames` (at most the capacity): see above. By default the
+  // reader waits for room for one frame.
   PcmQueue(std::size_t capacity_frames, events::Clock& clock);
+  PcmQueue(std::size_t capacity_frames, std::size_t refill_at_frames, events::Clock& clock);
 
   // Adds every frame, waiting for room as needed. False when cancelled.
   bool Push(const std::int16_t* samples, std::size_t frames);
@@ -40,6 +48,7 @@ class PcmQueue {
   events::Condition changed_;
   std::vector<std::int16_t> ring_;  // capacity * channels samples
   std::size_t capacity_;
+  std::size_t refill_at_;  // a full queue takes frames again once down to this
   std::size_t head_ = 0;   // first queued frame
   std::size_t count_ = 0;  // queued frames
   bool finished_ = false;

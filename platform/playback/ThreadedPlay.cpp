@@ -8,7 +8,10 @@
 namespace playback {
 namespace {
 
+// The reader keeps at least two seconds queued, and tops the queue up a
+// second at a time so that it wakes once a second.
 constexpr std::size_t kReadAheadFrames = 2 * audio::kSampleRate;
+constexpr std::size_t kRefillFrames = audio::kSampleRate;
 constexpr events::Micros kEndPoll{10000};
 
 }  // namespace
@@ -24,7 +27,7 @@ ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOut
       output_(output),
       paces_(output.PacesItself()),
       done_(std::move(done)),
-      queue_(kReadAheadFrames, clock_),
+      queue_(kReadAheadFrames + kRefillFrames, kReadAheadFrames, clock_),
       wake_(clock_) {
   reader_ = events::StartThread(clock_, [this] { ReadAhead(); });
   writer_ = events::StartThread(clock_, [this] { Feed(); });

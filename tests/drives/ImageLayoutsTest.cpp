@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -83,6 +84,32 @@ TEST(ImageLayouts, EveryLayoutIsTheSameDisc) {
     Disc other = ReadWholeDisc(format);
     EXPECT_EQ(other.toc, bin.toc) << "format " << static_cast<int>(format);
     EXPECT_TRUE(other.samples == bin.samples) << "format " << static_cast<int>(format);
+  }
+}
+
+// A play reads on from where its last read ended, which the FLAC files
+// serve without seeking; a jump anywhere else must still land exactly.
+TEST(ImageLayouts, FlacReadsInAnyOrderGiveTheDiscsSamples) {
+  const Disc bin = ReadWholeDisc(ImageFormat::Bin);
+  TempFolder folder;
+  CueImageDrive drive(demo_disc::WriteDisc(folder.Path(), "tones", "Tones", demo_disc::ToneTracks(), ImageFormat::Flac));
+  drive.Claim();
+  auto expect_read = [&](int first, int count, const char* what) {
+    const std::vector<std::int16_t> got = drives_test::ReadSectors(drive, first, count);
+    const auto from = bin.samples.begin() + static_cast<std::ptrdiff_t>(first) * drives::kSamplesPerSector;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), from)) << what << ": sectors " << first << "+" << count;
+  };
+  // In play order, in chunks that straddle the ends of files.
+  for (int first = 200; first < 560; first += 15) expect_read(first, 15, "in order");
+  struct Jump {
+    int first, count;
+    const char* what;
+  };
+  for (const Jump& jump : {Jump{100, 7, "back into an earlier file"}, Jump{107, 3, "on from there"},
+                           Jump{107, 3, "the same sectors again"}, Jump{700, 20, "forward into a later file"},
+                           Jump{0, 1, "the first sector"}, Jump{bin.toc.leadout - 1, 1, "the last sector"},
+                           Jump{bin.toc.leadout - 40, 40, "up to the end"}}) {
+    expect_read(jump.first, jump.count, jump.what);
   }
 }
 

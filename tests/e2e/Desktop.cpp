@@ -151,6 +151,7 @@ std::string Desktop::Screenshot(const std::string& id, const std::string& name) 
   const std::string path = std::string(kArtifacts) + "/" + name + ".png";
   const auto result = Run({"import", "-window", id, path}, {{"DISPLAY", server_.Display()}});
   if (result.code != 0) ADD_FAILURE() << "screenshot failed: " << result.output;
+  shot_windows_[name] = id;
   return path;
 }
 
@@ -166,9 +167,19 @@ std::string Desktop::CompareWithReference(const std::string& name) {
     return "no reference " + reference + " (run with QUORVANE_UPDATE_REFERENCES=1 to make it)";
   }
   const std::string diff = std::string(kArtifacts) + "/" + name + ".diff.png";
-  const long differing = DifferingPixels(reference, shot, diff);
   // A few pixels may differ where a machine's font rendering does.
   constexpr long kAllowed = 40;
+  long differing = DifferingPixels(reference, shot, diff);
+  const auto window = shot_windows_.find(name);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (differing > kAllowed && window != shot_windows_.end() && std::chrono::steady_clock::now() < give_up) {
+    const std::string earlier = std::string(kArtifacts) + "/" + name + ".earlier.png";
+    fs::copy_file(shot, earlier, fs::copy_options::overwrite_existing);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Screenshot(window->second, name);
+    differing = DifferingPixels(reference, shot, diff);
+    if (DifferingPixels(earlier, shot) == 0) break;  // painted, and still not the reference
+  }
   if (differing <= kAllowed) return "";
   return std::to_string(differing) + " pixels differ from " + reference + "; see " + diff +
          " (test " + CurrentTestName() + ")";

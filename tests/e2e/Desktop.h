@@ -5,6 +5,7 @@
 // ImageMagick and compared with the references kept in the repository.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,8 +58,11 @@ class Desktop {
   std::string Screenshot(const std::string& id, const std::string& name);
   // Compares a screenshot with the reference of the same name. Answers an
   // empty string when they match, else what differs (with a diff image
-  // saved beside the screenshot). QUORVANE_UPDATE_REFERENCES=1 makes the
-  // screenshot the new reference.
+  // saved beside the screenshot). A window can be mapped before it has
+  // painted, so while the shot differs the same window is shot again until
+  // it matches or two shots in a row agree (painting is over), within two
+  // seconds. QUORVANE_UPDATE_REFERENCES=1 makes the screenshot the new
+  // reference.
   std::string CompareWithReference(const std::string& name);
   // How many pixels of two pictures differ beyond what font hinting and
   // antialiasing change; writes a diff picture when `diff` is given.
@@ -80,6 +84,7 @@ class Desktop {
   test_support::TempFolder folder_{"quorvane-e2e"};
   XServer server_;
   std::unique_ptr<Process> player_;
+  std::map<std::string, std::string> shot_windows_;  // screenshot name -> the window it shows
 };
 
 }  // namespace e2e

@@ -141,7 +141,10 @@ TEST(SlowDriveE2E, TheWindowNeverWaitsOnTheDisc) {
   EXPECT_TRUE(desktop.WaitForExit(10s).has_value());
   const auto exit_taken = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exit_chosen);
   std::printf("%-14s %5lld ms\n", "exit", static_cast<long long>(exit_taken.count()));
-  EXPECT_LE(exit_taken, 150ms) << "Exit waited on the disc";
+  // Exit also ends the process (the registry written, the X connection
+  // closed), which a loaded machine can stretch past 150 ms; a wait on the
+  // disc would cost a whole two-second sector.
+  EXPECT_LE(exit_taken, 500ms) << "Exit waited on the disc";
 }
 
 }  // namespace

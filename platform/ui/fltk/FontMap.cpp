@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "forms/Scaling.h"
+#include "sysutils/Utf8.h"
 
 namespace fltk_ui {
 namespace {
@@ -55,24 +56,6 @@ int CharHeight(const TFont& font) {
 int FontPixelsPerInch(const TFont& font) { return font.PixelsPerInch > 0 ? font.PixelsPerInch : 96; }
 int DesignedCharHeight(const TFont& font) {
   return std::max(1, MulDiv(CharHeight(font), 96, FontPixelsPerInch(font)));
-}
-
-bool ValidUtf8(const String& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    int follow = 0;
-    if (c < 0x80) follow = 0;
-    else if ((c & 0xE0) == 0xC0 && c >= 0xC2) follow = 1;
-    else if ((c & 0xF0) == 0xE0) follow = 2;
-    else if ((c & 0xF8) == 0xF0 && c <= 0xF4) follow = 3;
-    else return false;
-    if (i + follow >= text.size() && follow > 0) return false;  // cut short
-    for (int k = 1; k <= follow; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += follow + 1;
-  }
-  return true;
 }
 
 // The classic window font is a bitmap face: crisp black pixels. Ours is
@@ -153,20 +136,6 @@ int Baseline(const TFont& font) {
   return CellHeight(font) - fl_descent() + 1;
 }
 
-String ToUtf8(const String& text) {
-  if (ValidUtf8(text)) return text;
-  String out;
-  out.reserve(text.size() + text.size() / 4);
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+String ToUtf8(const String& text) { return utf8::IsValid(text) ? text : utf8::FromLatin1(text); }
 
 }  // namespace fltk_ui
