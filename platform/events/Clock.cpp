@@ -1,10 +1,153 @@
 #include "events/Clock.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
 namespace events {
+namespace {
+
+// The clock the calling thread runs on, if it was started by StartThread.
+thread_local const Clock* running_on = nullptr;
+
+// A clock destroyed under its own threads would be used after its end:
+// that is a fault in the caller, and stopping here says so plainly.
+template <typename Lock, typename Done>
+void AwaitThreadsEnd(std::condition_variable& changed, Lock& lock, Done done) {
+  if (changed.wait_for(lock, kThreadsEndLimit, done)) return;
+  std::fprintf(stderr, "quorvane: a clock was destroyed while threads still ran on it\n");
+  std::abort();
+}
+
+}  // namespace
+
+std::condition_variable& Clock::VariableOf(Condition& condition) { return condition.variable_; }
+
+std::thread StartThread(Clock& clock, std::function<void()> body) {
+  clock.Enlist();
+  try {
+    return std::thread([&clock, body = std::move(body)] {
+      running_on = &clock;
+      struct LeaveAtEnd {
+        Clock& clock;
+        ~LeaveAtEnd() { clock.Leave(); }
+      } leave{clock};
+      body();
+    });
+  } catch (...) {
+    clock.Leave();
+    throw;
+  }
+}
+
+// --- the steady clock ---
+
+SteadyClock::~SteadyClock() {
+  std::unique_lock lock(mutex_);
+  AwaitThreadsEnd(left_, lock, [this] { return threads_ == 0; });
+}
 
 Micros SteadyClock::Now() const {
-  return std::chrono::duration_cast<Micros>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void SteadyClock::Enlist() {
+  std::lock_guard lock(mutex_);
+  ++threads_;
+}
+
+void SteadyClock::Leave() {
+  std::lock_guard lock(mutex_);
+  --threads_;
+  left_.notify_all();  // under the lock: the clock may be gone once it is free
+}
+
+bool SteadyClock::Wait(Condition& condition, std::unique_lock<std::mutex>& lock, Micros deadline,
+                       const Ready& ready) {
+  std::condition_variable& variable = VariableOf(condition);
+  if (deadline == kNever) {
+    variable.wait(lock, ready);
+    return true;
+  }
+  return variable.wait_until(lock, std::chrono::steady_clock::time_point(deadline), ready);
+}
+
+void SteadyClock::Notify(Condition& condition) { VariableOf(condition).notify_all(); }
+
+// --- the virtual clock ---
+
+VirtualClock::~VirtualClock() {
+  std::unique_lock lock(mutex_);
+  AwaitThreadsEnd(changed_, lock, [this] { return threads_ == 0; });
+}
+
+void VirtualClock::Set(Micros now) {
+  std::unique_lock lock(mutex_);
+  AwaitSettled(lock);  // what was set going at the old time is done first
+  now_.store(now.count());
+  for (Sleeper* sleeper : sleepers_)
+    if (sleeper->deadline <= now) sleeper->woken = true;
+  changed_.notify_all();
+  AwaitSettled(lock);
+}
+
+void VirtualClock::AwaitSettled(std::unique_lock<std::mutex>& lock) {
+  if (!changed_.wait_for(lock, kSettleLimit, [this] { return Settled(); }))
+    throw std::runtime_error("the threads on the virtual clock did not settle");
+}
+
+bool VirtualClock::Settled() const {
+  const auto waiting = std::count_if(sleepers_.begin(), sleepers_.end(),
+                                     [](const Sleeper* s) { return s->counted && !s->woken; });
+  return waiting == threads_;
+}
+
+void VirtualClock::Enlist() {
+  std::lock_guard lock(mutex_);
+  ++threads_;
+}
+
+void VirtualClock::Leave() {
+  std::lock_guard lock(mutex_);
+  --threads_;
+  changed_.notify_all();  // under the lock: the clock may be gone once it is free
+}
+
+// The sleeper registers under the clock's mutex while it still holds the
+// caller's: a change to what `ready` reads (made under the caller's mutex)
+// then either came before `ready` was asked or finds the sleeper listed, and
+// a Set either came before the deadline was compared or finds it listed.
+// The sleeper waits on the clock's own variable, so neither a notify nor a
+// Set is lost.
+bool VirtualClock::Wait(Condition& condition, std::unique_lock<std::mutex>& lock, Micros deadline,
+                        const Ready& ready) {
+  Sleeper me{&condition, deadline, running_on == this, false};
+  for (;;) {
+    if (ready()) return true;
+    std::unique_lock clock_lock(mutex_);
+    if (Now() >= deadline) return false;
+    me.woken = false;
+    sleepers_.push_back(&me);
+    changed_.notify_all();  // a Set may be waiting for this thread to sleep
+    lock.unlock();
+    changed_.wait(clock_lock, [&me] { return me.woken; });
+    sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), &me));
+    clock_lock.unlock();
+    lock.lock();
+  }
+}
+
+void VirtualClock::Notify(Condition& condition) {
+  std::lock_guard lock(mutex_);
+  bool woke = false;
+  for (Sleeper* sleeper : sleepers_) {
+    if (sleeper->on == &condition) {
+      sleeper->woken = true;
+      woke = true;
+    }
+  }
+  if (woke) changed_.notify_all();
 }
 
 }  // namespace events

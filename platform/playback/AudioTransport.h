@@ -3,13 +3,12 @@
 // writes their PCM to an audio output, so the disc sounds without an analog
 // cable.
 //
-// On the steady clock a reader thread keeps about two seconds read ahead and
-// a writer thread feeds the output (pacing outputs that do not pace
-// themselves); Position() is the frame being heard, frames written less the
-// output's latency, so the time on screen matches the sound. On any other
-// clock (the virtual clock of tests) nothing runs off the UI thread: the
-// sound for the elapsed time is written whenever the loop runs the player's
-// timer or the position is asked, so tests are exact and instant.
+// A reader thread keeps about two seconds read ahead and a writer thread
+// feeds the output, both on the loop's clock (ThreadedPlay.h): Position() is
+// the frame being heard, frames written less the output's latency (or, for
+// an output that does not pace itself, the clock's time), so the time on
+// screen matches the sound. On the virtual clock of tests the same threads
+// wait on virtual time, and a play is exact to the frame and instant.
 //
 // Data tracks are skipped. A sector that cannot be read is tried again on
 // its own and then played as silence; when a second of the disc in a row

@@ -7,11 +7,14 @@
 
 namespace playback {
 
-PcmQueue::PcmQueue(std::size_t capacity_frames)
-    : PcmQueue(capacity_frames, capacity_frames == 0 ? 0 : capacity_frames - 1) {}
+PcmQueue::PcmQueue(std::size_t capacity_frames, events::Clock& clock)
+    : PcmQueue(capacity_frames, capacity_frames == 0 ? 0 : capacity_frames - 1, clock) {}
 
-PcmQueue::PcmQueue(std::size_t capacity_frames, std::size_t refill_at_frames)
-    : ring_(capacity_frames * audio::kChannels), capacity_(capacity_frames), refill_at_(refill_at_frames) {
+PcmQueue::PcmQueue(std::size_t capacity_frames, std::size_t refill_at_frames, events::Clock& clock)
+    : changed_(clock),
+      ring_(capacity_frames * audio::kChannels),
+      capacity_(capacity_frames),
+      refill_at_(refill_at_frames) {
   if (capacity_frames == 0) throw std::invalid_argument("a PCM queue needs room for a frame");
   if (refill_at_frames >= capacity_frames) throw std::invalid_argument("a PCM queue refills below its capacity");
 }
@@ -19,7 +22,7 @@ PcmQueue::PcmQueue(std::size_t capacity_frames, std::size_t refill_at_frames)
 bool PcmQueue::Push(const std::int16_t* samples, std::size_t frames) {
   std::unique_lock lock(mutex_);
   while (frames > 0) {
-    if (count_ == capacity_) changed_.wait(lock, [this] { return cancelled_ || count_ <= refill_at_; });
+    if (count_ == capacity_) changed_.Wait(lock, [this] { return cancelled_ || count_ <= refill_at_; });
     if (cancelled_) return false;
     const std::size_t tail = (head_ + count_) % capacity_;
     const std::size_t n = std::min({frames, capacity_ - count_, capacity_ - tail});
@@ -27,14 +30,14 @@ bool PcmQueue::Push(const std::int16_t* samples, std::size_t frames) {
     samples += n * audio::kChannels;
     frames -= n;
     count_ += n;
-    changed_.notify_all();
+    changed_.NotifyAll();
   }
   return true;
 }
 
 std::size_t PcmQueue::Pop(std::int16_t* out, std::size_t max_frames) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return cancelled_ || count_ > 0 || finished_ || failure_; });
+  changed_.Wait(lock, [this] { return cancelled_ || count_ > 0 || finished_ || failure_; });
   if (cancelled_) return 0;
   std::size_t taken = 0;
   while (taken < max_frames && count_ > 0) {
@@ -47,26 +50,26 @@ std::size_t PcmQueue::Pop(std::int16_t* out, std::size_t max_frames) {
   }
   // A waiting reader only wants to hear of the refill mark: waking it
   // sooner would only send it back to sleep.
-  if (count_ <= refill_at_) changed_.notify_all();
+  if (count_ <= refill_at_) changed_.NotifyAll();
   return taken;
 }
 
 void PcmQueue::Finish() {
   std::lock_guard lock(mutex_);
   finished_ = true;
-  changed_.notify_all();
+  changed_.NotifyAll();
 }
 
 void PcmQueue::Fail(std::string why) {
   std::lock_guard lock(mutex_);
   failure_ = std::move(why);
-  changed_.notify_all();
+  changed_.NotifyAll();
 }
 
 void PcmQueue::Cancel() {
   std::lock_guard lock(mutex_);
   cancelled_ = true;
-  changed_.notify_all();
+  changed_.NotifyAll();
 }
 
 bool PcmQueue::Cancelled() const {

@@ -1,14 +1,15 @@
 #pragma once
 // A bounded first-in first-out queue of stereo frames between a thread that
 // reads a disc and a thread that feeds an audio output. Either side blocks
-// while it cannot go on; Cancel wakes both at once.
+// while it cannot go on; Cancel wakes both at once. Both sides wait on the
+// play's clock (events/Clock.h), so a virtual clock counts a side blocked
+// here as waiting.
 //
 // A reader that finds the queue full sleeps until it has drained to the
 // refill mark, then tops it up in one go: it wakes once per refill rather
 // than once per write of the other side (each wake-up of a thread costs
 // about as much CPU as decoding a few blocks of FLAC).
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -16,14 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "events/Clock.h"
+
 namespace playback {
 
 class PcmQueue {
  public:
   // `refill_at_frames` (at most the capacity): see above. By default the
   // reader waits for room for one frame.
-  explicit PcmQueue(std::size_t capacity_frames);
-  PcmQueue(std::size_t capacity_frames, std::size_t refill_at_frames);
+  PcmQueue(std::size_t capacity_frames, events::Clock& clock);
+  PcmQueue(std::size_t capacity_frames, std::size_t refill_at_frames, events::Clock& clock);
 
   // Adds every frame, waiting for room as needed. False when cancelled.
   bool Push(const std::int16_t* samples, std::size_t frames);
@@ -42,7 +45,7 @@ class PcmQueue {
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  events::Condition changed_;
   std::vector<std::int16_t> ring_;  // capacity * channels samples
   std::size_t capacity_;
   std::size_t refill_at_;  // a full queue takes frames again once down to this

@@ -14,9 +14,10 @@ constexpr int kReadSectors = 15;  // one drive read: a fifth of a second
 
 class PcmSource {
  public:
-  // `stop`: see SectorReader.
-  PcmSource(drives::Drive& drive, const PlayPlan& plan, const std::atomic<bool>* stop = nullptr)
-      : reader_(drive, stop), plan_(plan) {}
+  // `clock` and `stop`: see SectorReader.
+  PcmSource(drives::Drive& drive, const PlayPlan& plan, const events::Clock& clock,
+            const std::atomic<bool>* stop = nullptr)
+      : reader_(drive, clock, stop), plan_(plan) {}
 
   // The next frames of the play, up to `frames`; fewer only at its end.
   std::size_t Produce(std::int16_t* out, std::size_t frames);

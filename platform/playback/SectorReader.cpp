@@ -1,7 +1,6 @@
 #include "playback/SectorReader.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace playback {
 namespace {
@@ -11,8 +10,8 @@ constexpr int kMaxUnreadableRun = drives::kFramesPerSecond;  // a second of sile
 // the disc) are read one at a time before a chunk is tried again.
 constexpr int kSingleSectorStretch = drives::kFramesPerSecond;
 
-std::chrono::microseconds PlayTimeOf(int sectors) {
-  return std::chrono::microseconds(std::int64_t{sectors} * 1000000 / drives::kFramesPerSecond);
+events::Micros PlayTimeOf(int sectors) {
+  return events::Micros(std::int64_t{sectors} * 1000000 / drives::kFramesPerSecond);
 }
 
 }  // namespace
@@ -20,11 +19,11 @@ std::chrono::microseconds PlayTimeOf(int sectors) {
 void SectorReader::Read(int first, int count, std::int16_t* out) {
   CheckStop();
   if (single_sectors_left_ <= 0 && count > 1) {
-    const auto started = std::chrono::steady_clock::now();
+    const events::Micros started = clock_.Now();
     try {
       drive_.ReadAudio(first, count, out);
       unreadable_run_ = 0;
-      if (std::chrono::steady_clock::now() - started > PlayTimeOf(count)) single_sectors_left_ = kSingleSectorStretch;
+      if (clock_.Now() - started > PlayTimeOf(count)) single_sectors_left_ = kSingleSectorStretch;
       return;
     } catch (const drives::DriveError& error) {
       GiveUpUnlessUnreadable(error, first);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "drives/Drive.h"
+#include "events/Clock.h"
 
 namespace playback {
 
@@ -29,9 +30,10 @@ class ReadStopped : public std::exception {
 class SectorReader {
  public:
   // `stop`, when given, is looked at between drive reads: once it is set,
-  // Read throws ReadStopped.
-  explicit SectorReader(drives::Drive& drive, const std::atomic<bool>* stop = nullptr)
-      : drive_(drive), stop_(stop) {}
+  // Read throws ReadStopped. `clock` times the reads (a virtual clock stands
+  // still while a read runs, so no drive is slow on it).
+  SectorReader(drives::Drive& drive, const events::Clock& clock, const std::atomic<bool>* stop = nullptr)
+      : drive_(drive), clock_(clock), stop_(stop) {}
 
   // Fills `out` with `count` sectors from `first`; throws PlayFailed when the
   // play cannot go on. A drive that reads slower than the disc plays (a
@@ -47,6 +49,7 @@ class SectorReader {
   PlayFailed Failed(int sector, const std::string& reason) const;
 
   drives::Drive& drive_;
+  const events::Clock& clock_;
   const std::atomic<bool>* stop_;
   int unreadable_run_ = 0;
   int single_sectors_left_ = 0;  // reads a sector at a time while above zero

@@ -12,22 +12,25 @@ namespace {
 // second at a time so that it wakes once a second.
 constexpr std::size_t kReadAheadFrames = 2 * audio::kSampleRate;
 constexpr std::size_t kRefillFrames = audio::kSampleRate;
-constexpr auto kEndPoll = std::chrono::milliseconds(10);
+constexpr events::Micros kEndPoll{10000};
 
 }  // namespace
 
-ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, PlayPlan plan,
-                           std::string title, Done done)
+ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, events::Clock& clock,
+                           PlayPlan plan, TrackTitles titles, Done done)
     : drive_(std::move(drive)),
+      clock_(clock),
       plan_(std::move(plan)),
-      title_(std::move(title)),
-      source_(*drive_, plan_, &stop_reading_),
+      titles_(std::move(titles)),
+      title_(titles_.At(plan_.DiscFrameAt(0))),
+      source_(*drive_, plan_, clock_, &stop_reading_),
       output_(output),
       paces_(output.PacesItself()),
       done_(std::move(done)),
-      queue_(kReadAheadFrames + kRefillFrames, kReadAheadFrames) {
-  reader_ = std::thread([this] { ReadAhead(); });
-  writer_ = std::thread([this] { Feed(); });
+      queue_(kReadAheadFrames + kRefillFrames, kReadAheadFrames, clock_),
+      wake_(clock_) {
+  reader_ = events::StartThread(clock_, [this] { ReadAhead(); });
+  writer_ = events::StartThread(clock_, [this] { Feed(); });
 }
 
 ThreadedPlay::~ThreadedPlay() {
@@ -38,10 +41,11 @@ ThreadedPlay::~ThreadedPlay() {
 Frame ThreadedPlay::Halt() {
   {
     std::lock_guard lock(mutex_);
+    if (!stopping_) halt_heard_ = HeardAt(clock_.Now());
     stopping_ = true;
+    wake_.NotifyAll();
   }
   stop_reading_ = true;
-  wake_.notify_all();
   queue_.Cancel();
   output_.Abort();  // a write waiting on a hung sound server returns now
   if (writer_.joinable()) writer_.join();
@@ -55,7 +59,7 @@ Frame ThreadedPlay::Halt() {
 
 Frame ThreadedPlay::Heard() const {
   std::lock_guard lock(mutex_);
-  return heard_;
+  return HeardAt(clock_.Now());
 }
 
 void ThreadedPlay::ReadAhead() {
@@ -83,15 +87,10 @@ void ThreadedPlay::Feed() {
   try {
     output_.Begin(title_);
     for (;;) {
-      const std::size_t n = queue_.Pop(buffer.data(), kWriteFrames);
+      const std::size_t n = queue_.Pop(buffer.data(), NextBlock());
       if (n == 0) break;
-      if (!paces_ && !WaitForTurn()) return;
-      output_.Write(buffer.data(), n);
-      {
-        std::lock_guard lock(mutex_);
-        written_ += static_cast<Frame>(n);
-      }
-      UpdateHeard();
+      if (!paces_ && !WaitForTurn(n)) return WriteHeardPart(buffer.data());
+      Write(buffer.data(), n);
     }
     if (queue_.Cancelled() || !WaitUntilAllHeard()) return;
     const std::optional<std::string> failure = queue_.Failure();
@@ -107,16 +106,41 @@ void ThreadedPlay::Feed() {
   }
 }
 
-// An output that does not pace itself gets each write when its first
-// frame is due. False when stopped while waiting.
-bool ThreadedPlay::WaitForTurn() {
+void ThreadedPlay::Write(const std::int16_t* samples, std::size_t frames) {
+  output_.Write(samples, frames);
+  {
+    std::lock_guard lock(mutex_);
+    written_ += static_cast<Frame>(frames);
+    in_hand_ = 0;
+  }
+  UpdateHeard();
+}
+
+// An output that does not pace itself gets each block once its last frame
+// is due; until then the block counts as being heard. False when stopped
+// while waiting.
+bool ThreadedPlay::WaitForTurn(std::size_t frames) {
   std::unique_lock lock(mutex_);
   if (!pace_started_) {
-    pace_start_ = std::chrono::steady_clock::now();
+    pace_start_ = clock_.Now();
     pace_started_ = true;
   }
-  const auto due = pace_start_ + DurationOf(written_);
-  return !wake_.wait_until(lock, due, [this] { return stopping_; });
+  in_hand_ = static_cast<Frame>(frames);
+  const events::Micros due = pace_start_ + DurationOf(written_ + in_hand_);
+  return !wake_.WaitUntil(lock, due, [this] { return stopping_; });
+}
+
+// Stopped while holding a block: the part heard by the halt goes out, so
+// the output has exactly what was heard.
+void ThreadedPlay::WriteHeardPart(const std::int16_t* samples) {
+  Frame part = 0;
+  {
+    std::lock_guard lock(mutex_);
+    part = std::clamp<Frame>(halt_heard_ - written_, 0, in_hand_);
+  }
+  if (part > 0) Write(samples, static_cast<std::size_t>(part));
+  std::lock_guard lock(mutex_);
+  in_hand_ = 0;
 }
 
 // After the last write: waits as long as the output said it takes to play
@@ -126,27 +150,54 @@ bool ThreadedPlay::WaitForTurn() {
 // stopped while waiting.
 bool ThreadedPlay::WaitUntilAllHeard() {
   UpdateHeard();
-  const auto until = std::chrono::steady_clock::now() + DurationOf(Unheard());
+  const events::Micros until = clock_.Now() + DurationOf(Unheard());
   for (;;) {
     UpdateHeard();
-    if (Unheard() == 0 || std::chrono::steady_clock::now() >= until) return !Stopping();
+    const events::Micros now = clock_.Now();
+    if (Unheard() == 0 || now >= until) return !Stopping();
     std::unique_lock lock(mutex_);
-    if (wake_.wait_for(lock, kEndPoll, [this] { return stopping_; })) return false;
+    if (wake_.WaitUntil(lock, std::min(now + kEndPoll, until), [this] { return stopping_; })) return false;
   }
 }
 
-// Heard = written less what the output still holds; never moves back.
-void ThreadedPlay::UpdateHeard() {
-  Frame latency = 0;
-  if (paces_) {
-    latency = static_cast<Frame>(output_.LatencyFrames());
-  } else {
-    std::lock_guard lock(mutex_);
-    if (pace_started_) latency = written_ - FramesIn(std::chrono::duration_cast<events::Micros>(
-                                               std::chrono::steady_clock::now() - pace_start_));
-  }
+// Up to a block of frames, ending where the next track starts.
+std::size_t ThreadedPlay::NextBlock() const {
   std::lock_guard lock(mutex_);
-  heard_ = std::clamp(written_ - std::max<Frame>(latency, 0), heard_, written_);
+  const Frame to_next_track = titles_.ToNextTrack(plan_.DiscFrameAt(written_));
+  return static_cast<std::size_t>(std::min(kWriteFrames, to_next_track));
+}
+
+// The title follows the frame being heard (the last one, once all is).
+void ThreadedPlay::FollowTrack() {
+  if (plan_.Length() == 0) return;
+  Frame frame = 0;
+  {
+    std::lock_guard lock(mutex_);
+    frame = std::min(heard_, plan_.Length() - 1);
+  }
+  const std::string& title = titles_.At(plan_.DiscFrameAt(frame));
+  if (title == title_) return;
+  title_ = title;
+  output_.Retitle(title_);
+}
+
+// Heard = written less what the output still holds; never moves back. An
+// output that does not pace itself was given each block when it was due:
+// all of it is heard.
+void ThreadedPlay::UpdateHeard() {
+  const Frame latency = paces_ ? static_cast<Frame>(output_.LatencyFrames()) : 0;
+  {
+    std::lock_guard lock(mutex_);
+    heard_ = std::clamp(written_ - std::max<Frame>(latency, 0), heard_, written_);
+  }
+  FollowTrack();
+}
+
+// Under mutex_. Between writes, an output that does not pace itself is
+// heard at the clock's time, up to the end of the block held.
+Frame ThreadedPlay::HeardAt(events::Micros now) const {
+  if (paces_ || !pace_started_) return heard_;
+  return std::clamp(FramesIn(now - pace_start_), heard_, written_ + in_hand_);
 }
 
 Frame ThreadedPlay::Unheard() const {

@@ -1,31 +1,46 @@
 #pragma once
 // A play on threads of its own: the reader keeps two to three seconds of PCM
 // queued, the writer feeds the output from the queue and keeps track of the
-// frame being heard. When the play is over (all heard, or failed) the writer
+// frame being heard, and the output's title with it: the track of the frame
+// being heard. When the play is over (all heard, or failed) the writer
 // calls `done` with the failure, if any.
+//
+// Time: both threads run on the play's clock (events/Clock.h) and wait only
+// through it. An output that paces itself (a sound server) is written as
+// fast as it takes sound, and the frame heard is what was written less its
+// latency. Any other output (a file, nothing) hears each frame at its time
+// on the clock from the play's first write: the writer holds the next block
+// and writes it once its last frame is due, the frame heard is the clock's
+// (up to the block held), and a halt writes the part of the block heard by
+// then. A block never spans two tracks, so the title changes when the
+// track's first frame is due. So on the virtual clock a play is exact to the
+// frame: what it wrote, where it is heard and what it is called depend only
+// on the clock's time.
 //
 // Threads: the constructor, Halt, Heard and the destructor are the owner's
 // (the UI thread's, or the reaper's for the destructor). Halt returns at
-// once: the writer only waits on the output, which Abort frees, and on the
-// queue, which Cancel frees; the reader may still be inside one drive read,
-// and is joined by the destructor (on the reaper's thread, see Reaper.h). It
-// looks for the stop between drive reads. The reader uses only the drive
-// (shared) and this object; only the writer uses the output, and it is done
-// with it when Halt returns.
+// once: the writer only waits on the clock, the output (which Abort frees)
+// and the queue (which Cancel frees); the reader may still be inside one
+// drive read, and is joined by the destructor (on the reaper's thread, see
+// Reaper.h). It looks for the stop between drive reads. The reader uses only
+// the drive (shared), the clock and this object; only the writer uses the
+// output, and it is done with it when Halt returns.
+// Ownership: the play shares the drive; the output and the clock are the
+// owner's and outlive the play (the clock outlives its threads).
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "events/Clock.h"
 #include "playback/PcmQueue.h"
 #include "playback/PcmSource.h"
 #include "playback/PlayPlan.h"
+#include "playback/TrackTitles.h"
 
 namespace playback {
 
@@ -33,8 +48,8 @@ class ThreadedPlay {
  public:
   using Done = std::function<void(std::optional<std::string> failure)>;
 
-  ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, PlayPlan plan, std::string title,
-               Done done);
+  ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, events::Clock& clock,
+               PlayPlan plan, TrackTitles titles, Done done);
   // Halts if still running, and waits for the reader.
   ~ThreadedPlay();
   ThreadedPlay(const ThreadedPlay&) = delete;
@@ -50,15 +65,22 @@ class ThreadedPlay {
  private:
   void ReadAhead();
   void Feed();
-  bool WaitForTurn();
+  void Write(const std::int16_t* samples, std::size_t frames);
+  bool WaitForTurn(std::size_t frames);
+  void WriteHeardPart(const std::int16_t* samples);
   bool WaitUntilAllHeard();
   void UpdateHeard();
+  void FollowTrack();
+  std::size_t NextBlock() const;
+  Frame HeardAt(events::Micros now) const;
   Frame Unheard() const;
   bool Stopping() const;
 
   const std::shared_ptr<drives::Drive> drive_;
+  events::Clock& clock_;
   const PlayPlan plan_;
-  const std::string title_;  // what the output shows for the play
+  const TrackTitles titles_;
+  std::string title_;  // what the output shows now; the writer's
   std::atomic<bool> stop_reading_{false};
   PcmSource source_;  // the reader thread's alone
   audio::AudioOutput& output_;  // the writer thread's alone while it runs
@@ -67,12 +89,14 @@ class ThreadedPlay {
   PcmQueue queue_;
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  events::Condition wake_;  // stopping_ was set
   bool stopping_ = false;
-  Frame written_ = 0;  // frames into the play given to the output
+  Frame halt_heard_ = 0;  // the frame heard when Halt was called
+  Frame written_ = 0;     // frames into the play given to the output
+  Frame in_hand_ = 0;     // frames the writer holds for their turn (outputs that do not pace)
   Frame heard_ = 0;
   bool pace_started_ = false;
-  std::chrono::steady_clock::time_point pace_start_;
+  events::Micros pace_start_{0};
 
   std::thread reader_;
   std::thread writer_;

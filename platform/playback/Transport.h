@@ -13,6 +13,10 @@
 // used by one play at a time: a play's writer has let go of it before Halt
 // returns (a write blocked on a hung server is aborted). Position and
 // Playing read what the play's threads published last.
+// A play's threads run on the loop's clock (events/Clock.h): on the virtual
+// clock of tests they wait on virtual time, so once a test has moved the
+// clock, Position, the sound written and a posted end or failure are those
+// of that exact time.
 // Ownership: a transport shares the drive with its device and with plays
 // still finishing; it owns its audio output.
 

@@ -12,12 +12,19 @@
 #include <thread>
 #include <vector>
 
+#include "events/Clock.h"
 #include "playback/PcmQueue.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using playback::PcmQueue;
+
+// The queue's waits are on the steady clock, as in the real program.
+events::Clock& Steady() {
+  static events::SteadyClock clock;
+  return clock;
+}
 
 // Frames numbered from `first`: left = the number, right = its negative.
 std::vector<std::int16_t> Frames(int first, int count) {
@@ -36,7 +43,7 @@ std::vector<std::int16_t> PopUpTo(PcmQueue& queue, std::size_t frames) {
 }
 
 TEST(PcmQueue, AFullQueueTakesFramesAgainOnlyOnceDrainedToTheRefillMark) {
-  PcmQueue queue(10, 4);
+  PcmQueue queue(10, 4, Steady());
   const auto frames = Frames(0, 15);
   // Ten fit; the reader then waits with five in hand.
   auto pushed = std::async(std::launch::async, [&] { return queue.Push(frames.data(), 15); });
@@ -53,7 +60,7 @@ TEST(PcmQueue, AFullQueueTakesFramesAgainOnlyOnceDrainedToTheRefillMark) {
 
 TEST(PcmQueue, EveryFrameComesOutOnceAndInOrderAcrossTheRingsEnd) {
   for (std::size_t refill_at : {std::size_t{0}, std::size_t{3}, std::size_t{6}}) {
-    PcmQueue queue(7, refill_at);
+    PcmQueue queue(7, refill_at, Steady());
     const auto all = Frames(0, 1000);
     std::thread reader([&] {
       for (int at = 0; at < 1000; at += 13) {
@@ -74,7 +81,7 @@ TEST(PcmQueue, EveryFrameComesOutOnceAndInOrderAcrossTheRingsEnd) {
 }
 
 TEST(PcmQueue, CancelFreesAReaderWaitingForTheRefillMark) {
-  PcmQueue queue(4, 1);
+  PcmQueue queue(4, 1, Steady());
   const auto frames = Frames(0, 8);
   ASSERT_TRUE(queue.Push(frames.data(), 4));
   auto pushed = std::async(std::launch::async, [&] { return queue.Push(frames.data() + 8, 4); });
@@ -86,8 +93,8 @@ TEST(PcmQueue, CancelFreesAReaderWaitingForTheRefillMark) {
 }
 
 TEST(PcmQueue, ARefillMarkAtOrAboveTheCapacityIsRefused) {
-  EXPECT_THROW(PcmQueue(4, 4), std::invalid_argument);
-  EXPECT_THROW(PcmQueue(0), std::invalid_argument);
+  EXPECT_THROW(PcmQueue(4, 4, Steady()), std::invalid_argument);
+  EXPECT_THROW(PcmQueue(0, Steady()), std::invalid_argument);
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
-// The digital player on the virtual clock: every sample written to a WAV
-// output is compared with what the scripted disc holds.
+// The digital player, its reader and writer threads on the virtual clock:
+// each advance of the clock returns once the threads have caught up with
+// it, so every sample written to a WAV output is compared with what the
+// scripted disc holds, and positions are exact at each time. The player
+// reads ahead of what is heard: faults are placed on the disc's sectors,
+// not in time.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
@@ -18,6 +24,51 @@ using audio_test::ScriptedSamples;
 using test_support::DriveCommand;
 using drives::DriveFault;
 
+// What the output was told a play is called, and where in the sound it
+// was told: after how many frames written.
+struct Titled {
+  std::string title;
+  std::size_t at;
+  bool operator==(const Titled&) const = default;
+};
+
+void PrintTo(const Titled& titled, std::ostream* out) {
+  *out << '"' << titled.title << "\" after " << titled.at << " frames";
+}
+
+// A WAV output that also notes every title it is given.
+class TitledWav final : public audio::AudioOutput {
+ public:
+  TitledWav(const std::string& path, std::vector<Titled>& titles)
+      : wav_(audio::MakeWavOutput(path)), titles_(titles) {}
+  void Begin(const std::string& title) override {
+    Note(title);
+    wav_->Begin(title);
+  }
+  void Retitle(const std::string& title) override {
+    Note(title);
+    wav_->Retitle(title);
+  }
+  void Write(const std::int16_t* samples, std::size_t frames) override {
+    wav_->Write(samples, frames);
+    written_ += frames;
+  }
+  std::size_t LatencyFrames() override { return wav_->LatencyFrames(); }
+  void Drain() override { wav_->Drain(); }
+  void End() override { wav_->End(); }
+  void Abort() override { wav_->Abort(); }
+  bool PacesItself() const override { return wav_->PacesItself(); }
+  std::string Describe() const override { return wav_->Describe(); }
+
+ private:
+  // Only the play's writer calls; the test reads once the clock settled.
+  void Note(const std::string& title) { titles_.push_back({title, written_}); }
+
+  std::unique_ptr<audio::AudioOutput> wav_;
+  std::vector<Titled>& titles_;
+  std::size_t written_ = 0;
+};
+
 class PlayInStep : public ::testing::Test {
  protected:
   // A drive holding `toc`, claimed, and a player writing to out.wav.
@@ -26,7 +77,8 @@ class PlayInStep : public ::testing::Test {
     ends = 0;
     drive = std::make_shared<test_support::ScriptedDrive>(toc);
     drive->Claim();
-    player = playback::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop);
+    titles.clear();
+    player = playback::MakeAudioTransport(drive, std::make_unique<TitledWav>(wav, titles), loop);
     player->SetEndHandler([this] { ++ends; });
     failures.clear();
     player->SetFailureHandler([this](const std::string& why) { failures.push_back(why); });
@@ -58,10 +110,36 @@ class PlayInStep : public ::testing::Test {
   test_support::WarningLog warnings{&clock};
   drives::TableOfContents disc;
   std::shared_ptr<test_support::ScriptedDrive> drive;
+  std::vector<Titled> titles;
   std::unique_ptr<playback::Transport> player;
   int ends = 0;
   std::vector<std::string> failures;
 };
+
+// The stream is called after the track being heard, from the moment the
+// track's first sample is due; a data track in between is passed over.
+TEST_F(PlayInStep, TheTitleFollowsTheTrackBeingHeard) {
+  Load(test_support::WithDataTrack(test_support::AudioDisc({75, 40, 30, 38}), 3));
+  player->Play(40, disc.leadout);  // from within track 1: 35 + 40 + 38 sectors
+  Advance(466ms);
+  EXPECT_EQ(titles, (std::vector<Titled>{{"Track 1", 0}}));
+  Advance(1ms);  // 35 sectors: 466.67 ms
+  EXPECT_EQ(player->Position(), 75);
+  EXPECT_EQ(titles.back(), (Titled{"Track 2", 35 * 588}));
+  Advance(2s);
+  EXPECT_EQ(ends, 1);
+  const std::vector<Titled> want = {{"Track 1", 0}, {"Track 2", 35 * 588}, {"Track 4", 75 * 588}};
+  EXPECT_EQ(titles, want);
+  // A play from a track's first sector, and one from its middle, are
+  // called after it.
+  for (int from : {75, 100}) {
+    titles.clear();
+    player->Play(from, 115);
+    Advance(1s);
+    ASSERT_EQ(titles.size(), 1u) << from;
+    EXPECT_EQ(titles[0].title, "Track 2") << from;
+  }
+}
 
 TEST_F(PlayInStep, AWholeDiscPlaysToItsEndAndNotifiesOnce) {
   Load(test_support::AudioDisc({75, 40, 38}));  // 153 sectors: 2.04 s
@@ -167,27 +245,36 @@ TEST_F(PlayInStep, HaltedReplacedOrSoughtPlaysNeverReportAnEnd) {
   EXPECT_EQ(ends, 0);
   Advance(2ms);
   EXPECT_EQ(ends, 1);
+  // Halted after its threads finished and told the loop, before the loop
+  // ran: still no end.
+  player->Play(0, 75);
+  clock.Set(clock.Now() + 2s);
+  ASSERT_TRUE(loop.HasPosted());
+  player->Halt();
+  Advance(1s);
+  EXPECT_EQ(ends, 1);
 }
 
 TEST_F(PlayInStep, AReadErrorMidTrackIsRecoveredWithoutLoss) {
   Load(test_support::AudioDisc({150}));
+  drive->FailNextReadOf(52, 53, DriveFault::ReadError);  // 0.7 s in
   player->Play(0, disc.leadout);
   Advance(700ms);
-  drive->FailNext(DriveCommand::ReadAudio, DriveFault::ReadError);
   Advance(2s);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(FirstDifference(Written(), ScriptedSamples(0, disc.leadout)), "");
+  const auto calls = drive->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "read 52+1"), calls.end());  // read again on its own
 }
 
 // Sectors that will not read sound as silence, and the play goes on after
 // them.
 TEST_F(PlayInStep, AnUnreadableStretchSoundsAsSilence) {
   Load(test_support::AudioDisc({150}));
+  drive->FailSectors(30, 45, DriveFault::ReadError);
   player->Play(0, disc.leadout);
-  Advance(400ms);  // sectors 0-29 heard and read; 30-44 are read next
-  drive->SetFault(DriveCommand::ReadAudio, DriveFault::ReadError);
+  Advance(400ms);
   Advance(100ms);
-  drive->ClearFault(DriveCommand::ReadAudio);
   Advance(2s);
   EXPECT_EQ(ends, 1);
   std::vector<std::int16_t> want = ScriptedSamples(0, 30);
@@ -204,33 +291,40 @@ TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
     int stops_before;  // sectors: where the play is heard to stop, at most
     std::string reason;
   };
+  constexpr int kSpoiled = 45;  // the first sector that will not read: 0.6 s in
   const std::vector<Case> cases = {
-      {"unreadable from here on", [](test_support::ScriptedDrive& d) { d.SetFault(DriveCommand::ReadAudio, DriveFault::ReadError); },
+      {"unreadable from here on",
+       [](test_support::ScriptedDrive& d) { d.FailSectors(kSpoiled, 400, DriveFault::ReadError); },
        // a second of silence after the last good sector at most
-       30 + 15 + 75, "cannot read sector"},
-      {"disc taken out", [](test_support::ScriptedDrive& d) { d.Remove(); }, 30 + 15, "no disc in the scripted drive"},
+       kSpoiled + 75, "cannot read sector"},
+      {"disc taken out", [](test_support::ScriptedDrive& d) { d.RemoveAtSector(kSpoiled); }, kSpoiled,
+       "no disc in the scripted drive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Load(test_support::AudioDisc({400}));
-    player->Play(0, disc.leadout);
-    Advance(400ms);  // 30 sectors heard, read up to 45
     c.spoil(*drive);
     const std::size_t warned_before = warnings.Lines().size();
+    player->Play(0, disc.leadout);
+    Advance(400ms);  // what was read before the spoiled sectors still sounds
+    EXPECT_TRUE(player->Playing());
+    EXPECT_EQ(player->Position(), 30);
     Advance(6s);
     const std::vector<std::string> warned = warnings.Lines();
     ASSERT_EQ(warned.size(), warned_before + 1);
     const std::string& said = warned.back();
     EXPECT_FALSE(player->Playing());
     EXPECT_EQ(ends, 0);
-    EXPECT_GE(player->Position(), 30);
+    EXPECT_GE(player->Position(), kSpoiled);
     EXPECT_LE(player->Position(), c.stops_before);
     EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     EXPECT_NE(said.find("playing stopped"), std::string::npos) << said;
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find(c.reason), std::string::npos) << failures[0];
-    const auto written = Written();
-    EXPECT_GE(written.size(), 30u * drives::kSamplesPerSector);
+    auto written = Written();
+    ASSERT_GE(written.size(), std::size_t{kSpoiled} * drives::kSamplesPerSector);
+    written.resize(std::size_t{kSpoiled} * drives::kSamplesPerSector);
+    EXPECT_EQ(FirstDifference(written, ScriptedSamples(0, kSpoiled)), "");
   }
 }
 

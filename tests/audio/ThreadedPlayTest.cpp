@@ -1,5 +1,8 @@
-// The digital player on the steady clock, with its reader and writer
-// threads: short real-time runs (well under a second each).
+// The digital player on the steady clock, as it ships: short real-time runs
+// (well under a second each) for what only real time shows: pacing, the
+// end arriving on the UI thread, and stops that never wait for a slow
+// drive. What a play writes and where it is heard, exactly, is in
+// PlayInStepTest on the virtual clock.
 
 #include <gtest/gtest.h>
 
@@ -72,49 +75,6 @@ TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
   EXPECT_EQ(player->Position(), disc.leadout);
   player.reset();
   EXPECT_EQ(FirstDifference(audio_test::ReadWavSamples(wav), ScriptedSamples(0, disc.leadout)), "");
-}
-
-TEST_F(ThreadedPlay, PauseAndResumeKeepEverySampleOnce) {
-  Load(test_support::AudioDisc({30}));  // 0.4 s
-  player->Play(0, disc.leadout);
-  RunLoop(150ms);
-  player->Halt();
-  const int held = player->Position();
-  EXPECT_GT(held, 0);
-  RunLoop(100ms);
-  EXPECT_EQ(player->Position(), held);
-  player->Play(held, disc.leadout);
-  RunLoop(2s);
-  ASSERT_EQ(ends, 1);
-  player.reset();
-  EXPECT_EQ(FirstDifference(audio_test::ReadWavSamples(wav), ScriptedSamples(0, disc.leadout)), "");
-}
-
-TEST_F(ThreadedPlay, AHaltedPlayNeverReportsAnEndEvenIfItsThreadFinished) {
-  Load(test_support::AudioDisc({4}));  // 53 ms
-  player->Play(0, disc.leadout);
-  std::this_thread::sleep_for(200ms);  // the threads are done and have posted
-  player->Halt();
-  RunLoop(100ms);
-  EXPECT_EQ(ends, 0);
-  EXPECT_FALSE(player->Playing());
-}
-
-TEST_F(ThreadedPlay, AnUnreadableDiscStopsThePlay) {
-  Load(test_support::AudioDisc({300}));
-  drive->SetFault(test_support::DriveCommand::ReadAudio, drives::DriveFault::ReadError);
-  player->Play(0, disc.leadout);
-  // A second of silence goes out before the player gives up.
-  const auto until = std::chrono::steady_clock::now() + 3s;
-  while (player->Playing() && std::chrono::steady_clock::now() < until) {
-    loop.ProcessPending();
-    std::this_thread::sleep_for(5ms);
-  }
-  const std::string said = warnings.Text();
-  EXPECT_FALSE(player->Playing());
-  EXPECT_EQ(ends, 0);
-  EXPECT_LE(player->Position(), 75);
-  EXPECT_NE(said.find("cannot read sector"), std::string::npos) << said;
 }
 
 // Destroying a player while its threads run stops them at once.

@@ -3,7 +3,7 @@
 # server that goes away, comes back or hangs never silences or freezes it:
 #   - after Power, and after Pause, no stream is open and the sink suspends;
 #   - a playing stream says what it is (role music, the player's icon, the
-#     track as its title);
+#     track as its title, following the play into the next track);
 #   - after the server restarts, the next Play sounds again;
 #   - with the server hung (SIGSTOP), Stop returns at once, and a Play fails
 #     as the device reports it; once the server runs again, Play sounds.
@@ -111,6 +111,10 @@ sleep 0.5
 click_bar $PLAY
 sleep 0.5
 check "$(disc_sounds recovered)" tone "Play sounds once the server runs again"
+# The play goes on into track 3 (7 s into the disc), and its title with it.
+title_is() { pactl list sink-inputs | grep -q "media.title = \"$1\""; }
+wait_for 10 title_is "Track 3" || true
+check "$(pactl list sink-inputs | grep -c 'media.title = "Track 3"')" 1 "the stream's title follows the track"
 
 kill -0 "$PLAYER_PID" 2>/dev/null || { echo "FAIL: the player died" >&2; status=1; }
 if [ $status -ne 0 ]; then

@@ -35,6 +35,13 @@ struct ScriptedDrive::Mechanism {
   const ScriptedDrive* holder = nullptr;  // the handle holding the claim
   std::map<DriveCommand, DriveFault> next_faults;
   std::map<DriveCommand, DriveFault> lasting_faults;
+  struct SectorFault {
+    int first, end;
+    DriveFault fault;
+    bool once;
+  };
+  std::vector<SectorFault> sector_faults;
+  std::optional<int> remove_at;  // the sector whose read takes the disc out
   std::vector<std::string> calls;
 
   // Records the call, then throws the fault scripted for it, if any.
@@ -52,6 +59,26 @@ struct ScriptedDrive::Mechanism {
   }
 
   bool DiscReadable() const { return disc.has_value() && !tray_open; }
+
+  // A read of [first, first + count) that reaches the sector where the
+  // user takes the disc out.
+  void RemoveIfReached(int first, int count) {
+    if (remove_at && first + count > *remove_at) {
+      disc.reset();
+      remove_at.reset();
+    }
+  }
+
+  // Throws the scripted fault of a sector the read takes in, if any.
+  void MeetSectorFaults(int first, int count) {
+    for (auto it = sector_faults.begin(); it != sector_faults.end(); ++it) {
+      if (first < it->end && it->first < first + count) {
+        const DriveFault fault = it->fault;
+        if (it->once) sector_faults.erase(it);
+        throw DriveError(fault, "scripted fault on " + calls.back());
+      }
+    }
+  }
 };
 
 ScriptedDrive::ScriptedDrive() : mechanism_(std::make_shared<Mechanism>()) {}
@@ -93,10 +120,26 @@ void ScriptedDrive::SetFault(DriveCommand command, DriveFault fault) {
   mechanism_->lasting_faults[command] = fault;
 }
 
+void ScriptedDrive::FailSectors(int first, int end, DriveFault fault) {
+  std::lock_guard lock(mechanism_->mutex);
+  mechanism_->sector_faults.push_back({first, end, fault, false});
+}
+
+void ScriptedDrive::FailNextReadOf(int first, int end, DriveFault fault) {
+  std::lock_guard lock(mechanism_->mutex);
+  mechanism_->sector_faults.push_back({first, end, fault, true});
+}
+
+void ScriptedDrive::RemoveAtSector(int sector) {
+  std::lock_guard lock(mechanism_->mutex);
+  mechanism_->remove_at = sector;
+}
+
 void ScriptedDrive::ClearFault(DriveCommand command) {
   std::lock_guard lock(mechanism_->mutex);
   mechanism_->lasting_faults.erase(command);
   mechanism_->next_faults.erase(command);
+  if (command == DriveCommand::ReadAudio) mechanism_->sector_faults.clear();
 }
 
 void ScriptedDrive::SetCanEject(bool can_eject) {
@@ -168,8 +211,10 @@ void ScriptedDrive::ReadAudio(int first, int count, std::int16_t* out) {
   std::lock_guard lock(mechanism_->mutex);
   mechanism_->Enter(DriveCommand::ReadAudio,
                     "read " + std::to_string(first) + "+" + std::to_string(count));
+  mechanism_->RemoveIfReached(first, count);
   if (mechanism_->holder != this) throw DriveError(DriveFault::NotReady, "the scripted drive is not claimed");
   if (!mechanism_->DiscReadable()) throw DriveError(DriveFault::NotReady, "no disc in the scripted drive");
+  mechanism_->MeetSectorFaults(first, count);
   const TableOfContents& toc = *mechanism_->disc;
   if (first < 0 || count < 0 || first > toc.leadout - count) {
     throw DriveError(DriveFault::ReadError, "sectors " + std::to_string(first) + "+" +

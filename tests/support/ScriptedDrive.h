@@ -53,6 +53,15 @@ class ScriptedDrive : public Drive {
   void FailNext(DriveCommand command, DriveFault fault);
   // Every call of `command` fails with `fault` until ClearFault.
   void SetFault(DriveCommand command, DriveFault fault);
+  // Audio reads that take in any of the sectors [first, end) fail with
+  // `fault`: every one until ClearFault(ReadAudio), or the next one only.
+  // A play's reader reads ahead of what is heard, so tests place a fault
+  // on the disc rather than in time.
+  void FailSectors(int first, int end, DriveFault fault);
+  void FailNextReadOf(int first, int end, DriveFault fault);
+  // The disc is taken out as a read first asks for `sector`: that read and
+  // every later call find the drive empty.
+  void RemoveAtSector(int sector);
   void ClearFault(DriveCommand command);
   void SetCanEject(bool can_eject);
 

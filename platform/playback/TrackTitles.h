@@ -1,0 +1,31 @@
+#pragma once
+// What the output shows for the sound at each place on the disc: the track
+// it belongs to, as desktops list the sound streams ("Track 3").
+
+#include <string>
+#include <vector>
+
+#include "playback/PlaybackFrames.h"
+
+namespace playback {
+
+class TrackTitles {
+ public:
+  TrackTitles() = default;
+  explicit TrackTitles(const drives::TableOfContents& toc);
+
+  // The title of the sound at disc frame `disc`.
+  const std::string& At(Frame disc) const;
+  // Frames from `disc` to the next track's first frame; none past the last.
+  Frame ToNextTrack(Frame disc) const;
+
+ private:
+  struct Start {
+    Frame disc;  // the track's first frame
+    std::string title;
+  };
+  std::vector<Start> starts_;  // in disc order
+  std::string before_first_ = "CD audio";
+};
+
+}  // namespace playback
