@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "drives/CdText.h"
+#include "setup/Setup.h"
 
 namespace drives {
 namespace {
@@ -96,7 +97,7 @@ void CdioDrive::RunDeferred() {
     try {
       next.second();
     } catch (const DriveError& error) {
-      std::fprintf(stderr, "quorvane: cannot %s: %s\n", next.first, error.what());
+      platform::Warn(std::string("cannot ") + next.first + ": " + error.what());
     }
   }
 }

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 #include "forms/Forms.h"
 #include "forms/UiBackend.h"
+#include "setup/Setup.h"
 
 namespace mpris {
 namespace {
@@ -177,12 +177,12 @@ void RequestName(sd_bus* bus, sd_bus_slot** slot, const std::string& name, void*
   sd_bus_slot_unref(*slot);
   *slot = nullptr;
   const int r = sd_bus_request_name_async(bus, slot, name.c_str(), 0, OnNameReply, userdata);
-  if (r < 0) std::cerr << "quorvane: desktop media controls: cannot ask for " << name << ": " << ErrorText(r) << "\n";
+  if (r < 0) platform::Warn("desktop media controls: cannot ask for " + name + ": " + ErrorText(r));
 }
 
 int OnNameReply(sd_bus_message* reply, void*, sd_bus_error*) {
   if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
-    std::cerr << "quorvane: desktop media controls: no bus name: " << error->message << "\n";
+    platform::Warn(std::string("desktop media controls: no bus name: ") + error->message);
     return 0;
   }
   std::uint32_t answer = 0;
@@ -193,7 +193,7 @@ int OnNameReply(sd_bus_message* reply, void*, sd_bus_error*) {
     sd_bus* bus = sd_bus_message_get_bus(reply);
     const std::string name = std::string(kBusName) + ".instance" + std::to_string(::getpid());
     const int r = sd_bus_request_name_async(bus, nullptr, name.c_str(), 0, nullptr, nullptr);
-    if (r < 0) std::cerr << "quorvane: desktop media controls: cannot ask for " << name << ": " << ErrorText(r) << "\n";
+    if (r < 0) platform::Warn("desktop media controls: cannot ask for " + name + ": " + ErrorText(r));
   }
   return 0;
 }
@@ -210,7 +210,7 @@ MprisServer::MprisServer() {
   int r = sd_bus_open_user(&bus_);
   if (r < 0) {
     bus_ = nullptr;
-    std::cerr << "quorvane: desktop media controls are off: no session bus (" << ErrorText(r) << ")\n";
+    platform::Warn("desktop media controls are off: no session bus (" + ErrorText(r) + ")");
     return;
   }
   r = sd_bus_add_object_vtable(bus_, &root_slot_, kPath, kRootInterface, kRootVtable, this);
@@ -238,7 +238,7 @@ MprisServer::~MprisServer() {
 }
 
 void MprisServer::Disconnect(const std::string& why) {
-  if (!why.empty()) std::cerr << "quorvane: desktop media controls are off: " << why << "\n";
+  if (!why.empty()) platform::Warn("desktop media controls are off: " + why);
   auto& loop = events::EventLoop::Instance();
   if (watching_) watched_by_->Unwatch(fd_);
   watching_ = false;

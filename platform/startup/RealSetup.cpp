@@ -57,7 +57,10 @@ platform::LineSink TraceFile() {
 }  // namespace
 
 platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
-  static events::SteadyClock clock;
+  // Never destroyed: a play's reader can still be inside a slow drive read
+  // when the program ends, and it waits on this clock; a clock destroyed at
+  // exit would first wait for that read.
+  static events::SteadyClock& clock = *new events::SteadyClock;
   platform::Setup setup;
   setup.ui = &ui;
   setup.clock = &clock;
