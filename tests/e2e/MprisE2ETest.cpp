@@ -159,7 +159,7 @@ TEST_F(MprisE2E, MetadataShowsTheSheetsTitlesAndPerformersAndFollowsNext) {
   ASSERT_TRUE(Eventually([&] { return Playerctl({"metadata", "xesam:title"}) == first; })) << Playerctl({"metadata"});
   EXPECT_EQ(Playerctl({"metadata", "xesam:artist"}), "Soloist");
   EXPECT_EQ(Playerctl({"metadata", "xesam:album"}), "Tone Test Disc");
-  // A list of one string, as the specification of the field asks.
+  // The bus carries the artist as a list of strings: here, just one.
   std::string metadata = PlayerProperty("Metadata");
   std::erase_if(metadata, [](unsigned char c) { return std::isspace(c); });
   EXPECT_NE(metadata.find("string\"xesam:artist\"variantarray[string\"Soloist\"]"), std::string::npos)
