@@ -15,27 +15,13 @@ constexpr char32_t kWindows1252High[32] = {
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
 };
 
-void AppendUtf8(std::string& text, char32_t code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Text that is not UTF-8, read as Latin-1 with Windows-1252's additions.
 std::string FromWindows1252(std::string_view raw) {
   std::string text;
   for (std::size_t at = 0; at < raw.size(); ++at) {
     const auto code = static_cast<unsigned char>(raw[at]);
     const char32_t windows = code >= 0x80 && code < 0xA0 ? kWindows1252High[code - 0x80] : 0;
-    if (windows) AppendUtf8(text, windows);
-    else text += utf8::FromLatin1(raw.substr(at, 1));
+    utf8::Append(text, windows ? windows : code);
   }
   return text;
 }

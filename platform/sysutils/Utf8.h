@@ -47,19 +47,25 @@ inline bool IsValid(std::string_view text) {
   return true;
 }
 
+// Appends one code point below U+10000 in UTF-8.
+inline void Append(std::string& text, char32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
 // Each byte as the Latin-1 character it stands for.
 inline std::string FromLatin1(std::string_view raw) {
   std::string text;
   text.reserve(raw.size() + raw.size() / 4);
-  for (const char c : raw) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | (code >> 6));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
+  for (const char c : raw) Append(text, static_cast<unsigned char>(c));
   return text;
 }
 
