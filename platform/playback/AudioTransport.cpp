@@ -34,14 +34,15 @@ class AudioTransport final : public Transport {
   AudioTransport(const AudioTransport&) = delete;
   AudioTransport& operator=(const AudioTransport&) = delete;
 
-  void Play(int from, int to) override {
+  void Play(units::Sectors from, units::Sectors to) override {
     Halt();
     // Carrying on from where a halt left off resumes at the very frame heard
     // last, not at the start of its sector, so nothing sounds twice.
-    const Frame start = halted_frame_ / kFramesPerSector == from ? halted_frame_ : Frame{from} * kFramesPerSector;
+    const units::SampleFrames halted{halted_frame_};
+    const Frame start = (units::SectorOf(halted) == from ? halted : units::FirstFrameOf(from)).value();
     try {
       const drives::TableOfContents toc = drive_->ReadToc();
-      plan_ = PlayPlan(toc, start, std::max(from, to));
+      plan_ = PlayPlan(toc, start, std::max(from, to).value());
       titles_ = TrackTitles(toc);
     } catch (const drives::DriveError& error) {
       // The device already counts on a play: tell it this one never began.
@@ -61,14 +62,14 @@ class AudioTransport final : public Transport {
     ++generation_;
   }
 
-  void Seek(int sector) override {
+  void Seek(units::Sectors sector) override {
     Halt();
-    halted_frame_ = Frame{sector} * kFramesPerSector;
+    halted_frame_ = units::FirstFrameOf(sector).value();
   }
 
-  int Position() override {
-    if (!playing_) return static_cast<int>(halted_frame_ / kFramesPerSector);
-    return static_cast<int>(plan_.DiscFrameAt(threads_->Heard()) / kFramesPerSector);
+  units::Sectors Position() override {
+    if (!playing_) return units::SectorOf(units::SampleFrames(halted_frame_));
+    return units::SectorOf(units::SampleFrames(plan_.DiscFrameAt(threads_->Heard())));
   }
 
   bool Playing() override { return playing_; }

@@ -11,7 +11,7 @@
 namespace playback {
 
 using Frame = long long;  // stereo sample frames counted from the disc's first sector
-constexpr Frame kFramesPerSector = drives::kStereoFramesPerSector;
+constexpr Frame kFramesPerSector = units::kSampleFramesPerSector;
 constexpr Frame kWriteFrames = 4 * kFramesPerSector;  // one output write: about 50 ms
 
 inline Frame FramesIn(events::Micros elapsed) { return elapsed.count() * audio::kSampleRate / 1000000; }

@@ -5,13 +5,13 @@
 namespace playback {
 namespace {
 
-constexpr int kMaxUnreadableRun = drives::kFramesPerSecond;  // a second of silence at most
+constexpr int kMaxUnreadableRun = units::kSectorsPerSecond;  // a second of silence at most
 // After a chunk read slower than it plays: how many sectors (a second of
 // the disc) are read one at a time before a chunk is tried again.
-constexpr int kSingleSectorStretch = drives::kFramesPerSecond;
+constexpr int kSingleSectorStretch = units::kSectorsPerSecond;
 
 events::Micros PlayTimeOf(int sectors) {
-  return events::Micros(std::int64_t{sectors} * 1000000 / drives::kFramesPerSecond);
+  return events::Micros(std::int64_t{sectors} * 1000000 / units::kSectorsPerSecond);
 }
 
 }  // namespace
