@@ -38,11 +38,10 @@ class AudioTransport final : public Transport {
     Halt();
     // Carrying on from where a halt left off resumes at the very frame heard
     // last, not at the start of its sector, so nothing sounds twice.
-    const units::SampleFrames halted{halted_frame_};
-    const Frame start = (units::SectorOf(halted) == from ? halted : units::FirstFrameOf(from)).value();
+    const SampleFrames start = units::SectorOf(halted_frame_) == from ? halted_frame_ : units::FirstFrameOf(from);
     try {
       const drives::TableOfContents toc = drive_->ReadToc();
-      plan_ = PlayPlan(toc, start, std::max(from, to).value());
+      plan_ = PlayPlan(toc, start, std::max(from, to));
       titles_ = TrackTitles(toc);
     } catch (const drives::DriveError& error) {
       // The device already counts on a play: tell it this one never began.
@@ -64,12 +63,12 @@ class AudioTransport final : public Transport {
 
   void Seek(units::Sectors sector) override {
     Halt();
-    halted_frame_ = units::FirstFrameOf(sector).value();
+    halted_frame_ = units::FirstFrameOf(sector);
   }
 
   units::Sectors Position() override {
-    if (!playing_) return units::SectorOf(units::SampleFrames(halted_frame_));
-    return units::SectorOf(units::SampleFrames(plan_.DiscFrameAt(threads_->Heard())));
+    if (!playing_) return units::SectorOf(halted_frame_);
+    return units::SectorOf(plan_.DiscFrameAt(threads_->Heard()));
   }
 
   bool Playing() override { return playing_; }
@@ -93,7 +92,7 @@ class AudioTransport final : public Transport {
 
   void ThreadsDone(int generation, const std::optional<std::string>& failure) {
     if (generation != generation_ || !playing_) return;  // halted or replaced meanwhile
-    const Frame heard = threads_->Halt();
+    const SampleFrames heard = threads_->Halt();
     Reap();
     if (failure) {
       Fail(plan_.DiscFrameAt(heard), *failure);
@@ -112,7 +111,7 @@ class AudioTransport final : public Transport {
 
   // The play stops where it is heard; the device hears of it, and the user
   // reads why among the warnings.
-  void Fail(Frame heard_frame, const std::string& why) {
+  void Fail(SampleFrames heard_frame, const std::string& why) {
     halted_frame_ = heard_frame;
     playing_ = false;
     ++generation_;
@@ -133,7 +132,7 @@ class AudioTransport final : public Transport {
   TrackTitles titles_;
   bool playing_ = false;
   int generation_ = 0;     // which play a finished thread speaks of
-  Frame halted_frame_ = 0;  // where the last play stopped, to the frame
+  SampleFrames halted_frame_{0};  // where the last play stopped, to the frame
 
   std::unique_ptr<ThreadedPlay> threads_;  // the play in progress
 };

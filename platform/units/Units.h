@@ -33,6 +33,7 @@ class Count {
   constexpr Count& operator+=(Count other) { value_ += other.value_; return *this; }
   constexpr Count& operator-=(Count other) { value_ -= other.value_; return *this; }
   constexpr Count& operator++() { ++value_; return *this; }
+  constexpr Count& operator--() { --value_; return *this; }
   constexpr Count operator*(Rep times) const { return Count(value_ * times); }
   friend constexpr Count operator*(Rep times, Count count) { return count * times; }
   constexpr Count operator/(Rep parts) const { return Count(value_ / parts); }
