@@ -56,9 +56,9 @@ class CountingDrive final : public drives::Drive {
   void Release() override { inner_->Release(); }
   bool MediaPresent() override { return inner_->MediaPresent(); }
   drives::TableOfContents ReadToc() override { return inner_->ReadToc(); }
-  void ReadAudio(int first, int count, std::int16_t* out) override {
+  void ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out) override {
     reads_.fetch_add(1, std::memory_order_relaxed);
-    sectors_.fetch_add(count, std::memory_order_relaxed);
+    sectors_.fetch_add(count.value(), std::memory_order_relaxed);
     inner_->ReadAudio(first, count, out);
   }
   bool CanEject() const override { return inner_->CanEject(); }

@@ -205,7 +205,9 @@ const TableOfContents& CdioDrive::SessionToc() {
   return *session.toc;
 }
 
-void CdioDrive::ReadAudio(int first, int count, std::int16_t* out) {
+void CdioDrive::ReadAudio(units::Sectors first_sector, units::Sectors sectors, std::int16_t* out) {
+  int first = first_sector.value();
+  int count = sectors.value();
   std::lock_guard guard(mutex_);
   {
     // A reader that queued behind a slow read must not delay an eject or

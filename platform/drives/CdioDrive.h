@@ -43,7 +43,7 @@ class CdioDrive : public Drive {
   // with a few attempts each: a bad sector costs a bounded number of
   // commands and throws ReadError. Data-track sectors throw ReadError; a
   // disc gone during the read throws NotReady.
-  void ReadAudio(int first, int count, std::int16_t* out) override;
+  void ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out) override;
   bool CanEject() const override;
   void Eject() override;
   void CloseTray() override;

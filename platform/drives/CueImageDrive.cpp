@@ -103,7 +103,7 @@ TableOfContents CueImageDrive::ReadToc() {
   return image_->Toc();
 }
 
-void CueImageDrive::ReadAudio(int first, int count, std::int16_t* out) {
+void CueImageDrive::ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out) {
   std::lock_guard guard(mutex_);
   RequireClaim("read audio");
   if (tray_open_ || !image_) throw DriveError(DriveFault::NotReady, "no disc in " + cue_path_);

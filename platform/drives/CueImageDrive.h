@@ -30,7 +30,7 @@ class CueImageDrive : public Drive {
   bool MediaPresent() override;
   TableOfContents ReadToc() override;
   // Data-track sectors throw ReadError.
-  void ReadAudio(int first, int count, std::int16_t* out) override;
+  void ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out) override;
   bool CanEject() const override { return true; }
   void Eject() override;
   // Reloads the image; throws BadImage (leaving the drive empty) when it

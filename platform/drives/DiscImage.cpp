@@ -208,7 +208,9 @@ void DiscImage::BuildToc() {
   }
 }
 
-void DiscImage::ReadAudio(int first, int count, std::int16_t* out) {
+void DiscImage::ReadAudio(units::Sectors first_sector, units::Sectors sectors, std::int16_t* out) {
+  int first = first_sector.value();
+  int count = sectors.value();
   if (first < 0 || count < 0 || first > sectors_ - count) {
     throw DriveError(DriveFault::ReadError, "sectors " + std::to_string(first) + "+" + std::to_string(count) +
                                                 " are not on the disc (it ends at " + std::to_string(sectors_) + ")");

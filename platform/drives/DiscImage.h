@@ -30,7 +30,7 @@ class DiscImage {
 
   const TableOfContents& Toc() const { return toc_; }
   // Reads `count` sectors from `first`, as Drive::ReadAudio does.
-  void ReadAudio(int first, int count, std::int16_t* out);
+  void ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out);
 
  private:
   enum class Source { Silence, RawSamples, SoundSamples };

@@ -88,7 +88,7 @@ class Drive {
   // Reads `count` audio sectors from `first` into `out` (count *
   // kSamplesPerSector samples, interleaved left/right). Throws DriveError
   // ReadError (or NotReady) when they cannot be read.
-  virtual void ReadAudio(int first, int count, std::int16_t* out) = 0;
+  virtual void ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out) = 0;
 
   virtual bool CanEject() const = 0;
   // Opens the tray: the disc is gone until the tray is closed again.

@@ -20,7 +20,7 @@ void SectorReader::Read(Sectors first, Sectors count, std::int16_t* out) {
   if (single_sectors_left_ <= Sectors{0} && count > kOne) {
     const events::Micros started = clock_.Now();
     try {
-      drive_.ReadAudio(first.value(), count.value(), out);
+      drive_.ReadAudio(first, count, out);
       unreadable_run_ = Sectors{0};
       if (clock_.Now() - started > units::DurationOf(count)) single_sectors_left_ = kSingleSectorStretch;
       return;
@@ -40,7 +40,7 @@ void SectorReader::ReadOne(Sectors sector, std::int16_t* out) {
   CheckStop();
   --single_sectors_left_;
   try {
-    drive_.ReadAudio(sector.value(), 1, out);
+    drive_.ReadAudio(sector, kOne, out);
     unreadable_run_ = Sectors{0};
   } catch (const drives::DriveError& error) {
     GiveUpUnlessUnreadable(error, sector);

@@ -102,9 +102,9 @@ class SlowDrive final : public drives::Drive {
   void Release() override { inner_->Release(); }
   bool MediaPresent() override { return inner_->MediaPresent(); }
   drives::TableOfContents ReadToc() override { return inner_->ReadToc(); }
-  void ReadAudio(int first, int count, std::int16_t* out) override {
+  void ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out) override {
     ++reads;
-    std::this_thread::sleep_for(per_sector_ * count);
+    std::this_thread::sleep_for(per_sector_ * count.value());
     inner_->ReadAudio(first, count, out);
   }
   bool CanEject() const override { return inner_->CanEject(); }

@@ -23,6 +23,8 @@
 
 namespace {
 
+using namespace units::literals;
+
 using drives::CdioDrive;
 using drives::DriveError;
 using drives::DriveFault;
@@ -71,7 +73,7 @@ TEST(CdioDrive, AnUnclaimedDriveIsNotReady) {
   CdioDrive drive("/dev/quorvane-no-such-drive");
   std::int16_t sector[drives::kSamplesPerSector];
   for (auto command : std::vector<std::function<void()>>{[&] { drive.ReadToc(); },
-                                                         [&] { drive.ReadAudio(0, 1, sector); },
+                                                         [&] { drive.ReadAudio(0_sectors, 1_sectors, sector); },
                                                          [&] { drive.Eject(); }, [&] { drive.CloseTray(); }}) {
     try {
       command();
@@ -199,9 +201,9 @@ TEST(CdioDriveOnEmulated, ABadSectorFailsSoon) {
   kind.Control("unreadable 50 59");
   auto started = std::chrono::steady_clock::now();
   std::vector<std::int16_t> samples(15 * drives::kSamplesPerSector);
-  EXPECT_THROW(drive->ReadAudio(45, 15, samples.data()), DriveError);
+  EXPECT_THROW(drive->ReadAudio(45_sectors, 15_sectors, samples.data()), DriveError);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-  EXPECT_NO_THROW(drive->ReadAudio(60, 15, samples.data())) << "the sectors after the bad ones read";
+  EXPECT_NO_THROW(drive->ReadAudio(60_sectors, 15_sectors, samples.data())) << "the sectors after the bad ones read";
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 
 namespace {
 
+using namespace units::literals;
+
 using drives::CueImageDrive;
 using drives::DriveError;
 using drives::DriveFault;
@@ -55,7 +57,7 @@ TEST_F(ImageDriveTest, MissingSheetIsAnEmptyDrive) {
   EXPECT_FALSE(drive.MediaPresent());
   EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);
   std::int16_t sector[1176];
-  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(0, 1, sector); }), DriveFault::NotReady);
+  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(0_sectors, 1_sectors, sector); }), DriveFault::NotReady);
   EXPECT_TRUE(drive.CanEject());
   EXPECT_EQ(drive.Describe(), folder_ / "nothing.cue");
 }
@@ -189,7 +191,7 @@ TEST_F(ImageDriveTest, FilesCutShortWhilePlayingFailTheReadAndSaySo) {
     ASSERT_EQ(::truncate(data.c_str(), static_cast<off_t>(std::filesystem::file_size(data) / 3)), 0);
     std::vector<std::int16_t> sector(1176);
     try {
-      drive.ReadAudio(280, 1, sector.data());
+      drive.ReadAudio(280_sectors, 1_sectors, sector.data());
       ADD_FAILURE() << "a read past the cut gave sound";
     } catch (const DriveError& error) {
       EXPECT_EQ(error.Fault(), DriveFault::ReadError);

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace units::literals;
+
 using drives::CueImageDrive;
 using drives::DriveError;
 using drives::DriveFault;
@@ -170,13 +172,13 @@ TEST(CueImageDrive, RefusesDataSectorsAndSectorsOffTheDisc) {
   };
   for (Case bad : {Case{75, 1}, Case{73, 3}, Case{199, 1}, Case{-1, 1}, Case{200, 1}, Case{0, -1}}) {
     try {
-      drive.ReadAudio(bad.first, std::min(bad.count, 3), buffer.data());
+      drive.ReadAudio(units::Sectors{bad.first}, units::Sectors{std::min(bad.count, 3)}, buffer.data());
       ADD_FAILURE() << "read " << bad.first << "+" << bad.count << " succeeded";
     } catch (const DriveError& error) {
       EXPECT_EQ(error.Fault(), DriveFault::ReadError) << bad.first << "+" << bad.count;
     }
   }
-  EXPECT_NO_THROW(drive.ReadAudio(72, 3, buffer.data()));
+  EXPECT_NO_THROW(drive.ReadAudio(72_sectors, 3_sectors, buffer.data()));
 }
 
 // TITLE and PERFORMER: the disc's before the first TRACK, a track's after
@@ -356,7 +358,7 @@ TEST(CueImageDrive, SurvivesDamagedSheets) {
       EXPECT_GT(toc.leadout, toc.tracks.back().start);
       std::vector<std::int16_t> buffer(1176);
       try {
-        drive.ReadAudio(toc.tracks.front().start, 1, buffer.data());
+        drive.ReadAudio(units::Sectors{toc.tracks.front().start}, 1_sectors, buffer.data());
       } catch (const DriveError& error) {
         EXPECT_EQ(error.Fault(), DriveFault::ReadError);
       }

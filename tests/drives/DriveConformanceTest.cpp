@@ -18,6 +18,8 @@ extern "C" int quorvane_emulated_drive_loaded();
 
 namespace {
 
+using namespace units::literals;
+
 using drives::DriveFault;
 using drives_test::DiscSpec;
 
@@ -77,7 +79,7 @@ TYPED_TEST(DriveConformance, AnEmptyDriveHasNoDisc) {
   std::int16_t sector[drives::kSamplesPerSector];
   EXPECT_FALSE(drive->MediaPresent());
   EXPECT_EQ(FaultOf([&] { drive->ReadToc(); }), DriveFault::NotReady);
-  EXPECT_EQ(FaultOf([&] { drive->ReadAudio(0, 1, sector); }), DriveFault::NotReady);
+  EXPECT_EQ(FaultOf([&] { drive->ReadAudio(0_sectors, 1_sectors, sector); }), DriveFault::NotReady);
   drive->Release();
 }
 
@@ -86,7 +88,7 @@ TYPED_TEST(DriveConformance, AnUnclaimedDriveObeysNothing) {
   std::int16_t sector[drives::kSamplesPerSector];
   EXPECT_FALSE(drive->MediaPresent());
   for (auto command : std::vector<std::function<void()>>{[&] { drive->ReadToc(); },
-                                                         [&] { drive->ReadAudio(0, 1, sector); },
+                                                         [&] { drive->ReadAudio(0_sectors, 1_sectors, sector); },
                                                          [&] { drive->Eject(); }}) {
     EXPECT_EQ(FaultOf(command), DriveFault::NotReady);
   }
@@ -121,7 +123,7 @@ TYPED_TEST(DriveConformance, RefusesToReadWhatIsNotAudioOnTheDisc) {
                         Case{&kEnhancedDisc, enhanced.tracks.back().start, 1}}) {
     auto drive = this->Claimed(c.disc);
     std::vector<std::int16_t> samples(static_cast<std::size_t>(c.count) * drives::kSamplesPerSector);
-    EXPECT_EQ(FaultOf([&] { drive->ReadAudio(c.first, c.count, samples.data()); }), DriveFault::ReadError)
+    EXPECT_EQ(FaultOf([&] { drive->ReadAudio(units::Sectors{c.first}, units::Sectors{c.count}, samples.data()); }), DriveFault::ReadError)
         << c.first << "+" << c.count;
     drive->Release();
   }
@@ -138,7 +140,7 @@ TYPED_TEST(DriveConformance, AnUnreadableSectorIsAReadError) {
   EXPECT_TRUE(this->Holds(*drive, kAudioDisc, 40, 2));
   if (!this->kind.MakeUnreadable(42)) GTEST_SKIP() << "this kind of drive reads every sector it has";
   std::vector<std::int16_t> samples(3 * drives::kSamplesPerSector);
-  EXPECT_EQ(FaultOf([&] { drive->ReadAudio(41, 3, samples.data()); }), DriveFault::ReadError);
+  EXPECT_EQ(FaultOf([&] { drive->ReadAudio(41_sectors, 3_sectors, samples.data()); }), DriveFault::ReadError);
   EXPECT_TRUE(drive->MediaPresent()) << "a bad sector is not a missing disc";
 }
 

@@ -57,7 +57,7 @@ Origin OriginOf(const std::int16_t* sector) {
 
 std::vector<std::int16_t> ReadSectors(drives::Drive& drive, int first, int count) {
   std::vector<std::int16_t> samples(static_cast<std::size_t>(count) * drives::kSamplesPerSector);
-  drive.ReadAudio(first, count, samples.data());
+  drive.ReadAudio(units::Sectors{first}, units::Sectors{count}, samples.data());
   return samples;
 }
 

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace units::literals;
+
 using demo_disc::ImageFormat;
 using drives::CueImageDrive;
 using drives::DriveError;
@@ -145,7 +147,7 @@ TEST(ImageLayouts, TruncatedFlacIsRefusedOrReadsAsAnError) {
   try {
     drive.Claim();
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(drives::kSamplesPerSector) * 100);
-    drive.ReadAudio(drive.ReadToc().tracks[2].start + 100, 100, buffer.data());
+    drive.ReadAudio(units::Sectors{drive.ReadToc().tracks[2].start + 100}, 100_sectors, buffer.data());
     ADD_FAILURE() << "a truncated FLAC file read as if whole";
   } catch (const DriveError& error) {
     EXPECT_TRUE(error.Fault() == DriveFault::BadImage || error.Fault() == DriveFault::ReadError) << error.what();

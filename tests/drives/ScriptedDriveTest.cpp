@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace units::literals;
+
 using test_support::AudioDisc;
 using test_support::DriveCommand;
 using drives::DriveFault;
@@ -33,7 +35,7 @@ TEST(ScriptedDrive, RecordsEveryCallInOrder) {
   drive.Claim();
   drive.MediaPresent();
   drive.ReadToc();
-  drive.ReadAudio(150, 75, buffer.data());
+  drive.ReadAudio(150_sectors, 75_sectors, buffer.data());
   drive.Eject();
   drive.CloseTray();
   drive.Release();
@@ -48,7 +50,7 @@ TEST(ScriptedDrive, SamplesTellTheirSector) {
   ScriptedDrive drive(AudioDisc({10}));
   drive.Claim();
   std::vector<std::int16_t> buffer(2 * drives::kSamplesPerSector);
-  drive.ReadAudio(4, 2, buffer.data());
+  drive.ReadAudio(4_sectors, 2_sectors, buffer.data());
   EXPECT_EQ(buffer[0], ScriptedDrive::SampleAt(4, 0));
   EXPECT_EQ(buffer[drives::kSamplesPerSector + 7], ScriptedDrive::SampleAt(5, 7));
   EXPECT_NE(ScriptedDrive::SampleAt(4, 0), ScriptedDrive::SampleAt(5, 0));
@@ -75,8 +77,8 @@ TEST(ScriptedDrive, FaultsOnceOrUntilCleared) {
 
   std::int16_t sector[drives::kSamplesPerSector];
   drive.FailNext(DriveCommand::ReadAudio, DriveFault::ReadError);
-  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(0, 1, sector); }), DriveFault::ReadError);
-  EXPECT_NO_THROW(drive.ReadAudio(0, 1, sector));
+  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(0_sectors, 1_sectors, sector); }), DriveFault::ReadError);
+  EXPECT_NO_THROW(drive.ReadAudio(0_sectors, 1_sectors, sector));
 }
 
 TEST(ScriptedDrive, RefusesWhatARealDriveWould) {
@@ -84,9 +86,9 @@ TEST(ScriptedDrive, RefusesWhatARealDriveWould) {
   std::int16_t sector[drives::kSamplesPerSector];
   EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);  // not claimed
   drive.Claim();
-  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(10, 1, sector); }), DriveFault::ReadError);  // data
-  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(20, 1, sector); }), DriveFault::ReadError);  // past the end
-  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(-1, 1, sector); }), DriveFault::ReadError);
+  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(10_sectors, 1_sectors, sector); }), DriveFault::ReadError);  // data
+  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(20_sectors, 1_sectors, sector); }), DriveFault::ReadError);  // past the end
+  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(-1_sectors, 1_sectors, sector); }), DriveFault::ReadError);
   drive.SetCanEject(false);
   EXPECT_FALSE(drive.CanEject());
   EXPECT_EQ(FaultOf([&] { drive.Eject(); }), DriveFault::Hardware);
@@ -122,7 +124,7 @@ TEST(ScriptedDrive, ServesAPlayerThreadAndAPollingThread) {
   drive.Claim();
   std::thread player([&] {
     std::vector<std::int16_t> buffer(drives::kSamplesPerSector);
-    for (int sector = 0; sector < 500; ++sector) drive.ReadAudio(sector, 1, buffer.data());
+    for (int sector = 0; sector < 500; ++sector) drive.ReadAudio(units::Sectors{sector}, 1_sectors, buffer.data());
   });
   for (int poll = 0; poll < 500; ++poll) drive.MediaPresent();
   player.join();

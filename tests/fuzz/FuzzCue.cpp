@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace units::literals;
+
 constexpr int kSectorSamples = 1176;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -87,14 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int step = std::max(1, toc.leadout / 64);
   for (int at = 0; at < toc.leadout; at += step) {
     try {
-      drive.ReadAudio(at, 1, sector.data());
+      drive.ReadAudio(units::Sectors{at}, 1_sectors, sector.data());
     } catch (const drives::DriveError&) {
     }
   }
   for (const int off : {-1, toc.leadout, toc.leadout + 1}) {
     bool refused = false;
     try {
-      drive.ReadAudio(off, 1, sector.data());
+      drive.ReadAudio(units::Sectors{off}, 1_sectors, sector.data());
     } catch (const drives::DriveError&) {
       refused = true;
     }

@@ -207,7 +207,9 @@ TableOfContents ScriptedDrive::ReadToc() {
   return *mechanism_->disc;
 }
 
-void ScriptedDrive::ReadAudio(int first, int count, std::int16_t* out) {
+void ScriptedDrive::ReadAudio(units::Sectors first_sector, units::Sectors sectors, std::int16_t* out) {
+  int first = first_sector.value();
+  int count = sectors.value();
   std::lock_guard lock(mechanism_->mutex);
   mechanism_->Enter(DriveCommand::ReadAudio,
                     "read " + std::to_string(first) + "+" + std::to_string(count));

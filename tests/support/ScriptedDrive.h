@@ -80,7 +80,7 @@ class ScriptedDrive : public Drive {
   void Release() override;
   bool MediaPresent() override;
   TableOfContents ReadToc() override;
-  void ReadAudio(int first, int count, std::int16_t* out) override;
+  void ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out) override;
   bool CanEject() const override;
   void Eject() override;
   void CloseTray() override;
