@@ -12,9 +12,15 @@
 namespace audio {
 namespace {
 
-// About a quarter of a second queued in the server: enough to ride out a
-// busy moment, short enough that pause and seek are heard at once.
-constexpr pa_usec_t kTargetLatencyUsec = 250000;
+// Half a second queued in the server, about half of it in the sink: the
+// server asks for sound about four times a second, and each request costs
+// the player a wake-up (a quarter second made it ask ten times). Pause,
+// stop and seek are heard at once all the same: they drop the stream with
+// what it holds. The played position allows for what is queued.
+constexpr pa_usec_t kTargetLatencyUsec = 500000;
+// A new stream starts to sound once it holds this much, as soon as with a
+// quarter second queued (the server would wait for nearly all of it).
+constexpr pa_usec_t kStartBufferUsec = 125000;
 constexpr std::size_t kBytesPerFrame = kChannels * sizeof(std::int16_t);
 // What desktops show for the player's streams (the icon of its desktop entry).
 constexpr const char* kApplicationName = "Quorvane";
@@ -197,7 +203,7 @@ class PulseOutput final : public AudioOutput {
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &format));
-    buffer.prebuf = static_cast<std::uint32_t>(-1);
+    buffer.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBufferUsec, &format));
     buffer.minreq = static_cast<std::uint32_t>(-1);
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
