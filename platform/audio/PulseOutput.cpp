@@ -109,6 +109,7 @@ class PulseOutput final : public AudioOutput {
 
   std::size_t LatencyFrames() override {
     if (stream_ == nullptr) return 0;
+    loop_.Flush();  // the server's latest timing, also between writes
     if (!StreamReady()) throw Gone("the sound server went away");
     pa_usec_t usec = 0;
     int negative = 0;
