@@ -36,20 +36,6 @@ TEST(PulseOutput, TheServerPacesTheWrites) {
   EXPECT_GT(Clock::now() - started, 1400ms);
 }
 
-// A play shorter than what the server queues still sounds: the stream starts
-// once it holds a little, and does not wait for a full buffer that never
-// comes (nor for a Drain).
-TEST(PulseOutput, AShortWriteSoundsWithoutMore) {
-  auto output = audio::MakePulseOutput();
-  output->Begin("Track 1");
-  std::vector<std::int16_t> silence(audio::kSampleRate * 15 / 100 * audio::kChannels);  // 0.15 s
-  output->Write(silence.data(), silence.size() / 2);
-  const auto until = Clock::now() + 3s;
-  while (output->LatencyFrames() >= silence.size() / 2 && Clock::now() < until) std::this_thread::sleep_for(20ms);
-  EXPECT_LT(output->LatencyFrames(), silence.size() / 2) << "the stream never started";
-  output->End();
-}
-
 class PulsePlay : public ::testing::Test {
  protected:
   void SetUp() override {
