@@ -97,10 +97,10 @@ TEST_F(PlayerTest, ASetupWithNoDriveToGiveFailsTheOpenAndSaysWhy) {
 // A transport whose disc stops reading when the test says so.
 class FailingTransport : public playback::Transport {
  public:
-  void Play(int from, int) override { position_ = from, playing_ = true; }
+  void Play(units::Sectors from, units::Sectors) override { position_ = from, playing_ = true; }
   void Halt() override { playing_ = false; }
-  void Seek(int sector) override { position_ = sector, playing_ = false; }
-  int Position() override { return position_; }
+  void Seek(units::Sectors sector) override { position_ = sector, playing_ = false; }
+  units::Sectors Position() override { return position_; }
   bool Playing() override { return playing_; }
   void FailNow() {
     playing_ = false;
@@ -108,7 +108,7 @@ class FailingTransport : public playback::Transport {
   }
 
  private:
-  int position_ = 0;
+  units::Sectors position_{0};
   bool playing_ = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "drives/Drive.h"
 #include "events/EventLoop.h"
 
 namespace test_support {
@@ -15,16 +14,13 @@ class ClockTransport final : public playback::Transport {
   explicit ClockTransport(events::EventLoop& loop) : loop_(loop) {}
   ~ClockTransport() override { loop_.RemoveTimer(end_timer_); }
 
-  void Play(int from, int to) override {
+  void Play(units::Sectors from, units::Sectors to) override {
     Halt();
     position_ = from;
     end_ = std::max(from, to);
     started_ = loop_.Now();
     playing_ = true;
-    const auto duration = events::Micros((static_cast<long long>(end_ - from) * 1000000 +
-                                          drives::kFramesPerSecond - 1) /
-                                         drives::kFramesPerSecond);
-    end_timer_ = loop_.AddOneShot(started_ + duration, [this] {
+    end_timer_ = loop_.AddOneShot(started_ + units::DurationOf(end_ - from), [this] {
       end_timer_ = 0;
       position_ = end_;
       playing_ = false;
@@ -39,24 +35,22 @@ class ClockTransport final : public playback::Transport {
     end_timer_ = 0;
   }
 
-  void Seek(int sector) override {
+  void Seek(units::Sectors sector) override {
     Halt();
     position_ = sector;
   }
 
-  int Position() override {
+  units::Sectors Position() override {
     if (!playing_) return position_;
-    const long long elapsed = (loop_.Now() - started_).count();
-    const long long frames = elapsed * drives::kFramesPerSecond / 1000000;
-    return static_cast<int>(std::min<long long>(position_ + frames, end_));
+    return std::min(position_ + units::SectorsIn(loop_.Now() - started_), end_);
   }
 
   bool Playing() override { return playing_; }
 
  private:
   events::EventLoop& loop_;
-  int position_ = 0;
-  int end_ = 0;
+  units::Sectors position_{0};
+  units::Sectors end_{0};
   bool playing_ = false;
   events::Micros started_{0};
   events::EventLoop::TimerId end_timer_ = 0;
