@@ -9,10 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -101,15 +103,46 @@ int OpenLock(const String& path, mode_t mode) {
   return fd.Release();
 }
 
-// Takes the lock, waiting at most kLockWait for whoever holds it.
+// Takes the lock, waiting at most kLockWait for whoever holds it. The wait
+// blocks in the kernel, which wakes a waiter the moment the lock is let go:
+// polling instead starves behind a writer that retakes the lock at once.
+// flock has no timeout, so a helper thread does the blocking wait; when the
+// bound passes first, the helper is left to let go of the lock whenever the
+// kernel hands it over.
 bool TakeLock(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK && errno != EINTR) return false;
+  // A copy of the descriptor shares the open file, and so the lock.
+  const int waiting_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (waiting_fd < 0) return false;
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+    bool taken = false;
+    bool abandoned = false;
+  };
+  const auto wait = std::make_shared<Wait>();
+  try {
+    std::thread([wait, waiting_fd] {
+      int result;
+      do result = ::flock(waiting_fd, LOCK_EX);
+      while (result != 0 && errno == EINTR);
+      const std::lock_guard hold(wait->mutex);
+      if (result == 0 && wait->abandoned) ::flock(waiting_fd, LOCK_UN);
+      ::close(waiting_fd);
+      wait->done = true;
+      wait->taken = result == 0;
+      wait->done_changed.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    ::close(waiting_fd);
+    return false;
   }
+  std::unique_lock hold(wait->mutex);
+  if (wait->done_changed.wait_for(hold, kLockWait, [&] { return wait->done; })) return wait->taken;
+  wait->abandoned = true;
+  return false;
 }
 
 // The file a chain of symlinks ends at (the path itself when it is no link),

@@ -2,6 +2,7 @@
 // value wins, and a writer killed at any moment leaves a whole file.
 
 #include <gmock/gmock.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -69,6 +70,44 @@ TEST_F(HiveWritersTest, TwoProcessesWritingAtOnceLoseNothing) {
   }
   // Whichever wrote last, its final value is the one kept.
   EXPECT_THAT(registry.ReadInteger("Left"), testing::AnyOf(kRounds - 1, 1000 + kRounds - 1));
+}
+
+TEST_F(HiveWritersTest, AWriterThatNeverPausesDoesNotShutOutTheOthers) {
+  // One process rewrites the hive without pause for longer than a writer may
+  // wait for the lock; every write of this one must still get its turn. A
+  // large value keeps the busy writer inside the lock nearly all the time.
+  registry::Hive hive;
+  hive.SetValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Big", registry::HiveValue{"Blob", 0xb, registry::Bytes(200000, 0x5a)});
+  WriteFile(MachineHive(), registry::FormatHive(hive));
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  const pid_t busy = Spawn([&] {
+    ::close(stop[1]);
+    TRegistry registry;
+    registry.RootKey = HKEY_LOCAL_MACHINE;
+    if (!registry.OpenKey(kFormKey, true)) return false;
+    const auto give_up = std::chrono::steady_clock::now() + 3 * registry::kLockWait;
+    for (int round = 0; std::chrono::steady_clock::now() < give_up; ++round) {
+      registry.WriteInteger("Busy", round);
+      pollfd stopped{stop[0], POLLIN, 0};
+      if (::poll(&stopped, 1, 0) != 0) return true;  // the pipe closed
+    }
+    return true;
+  });
+  ASSERT_GT(busy, 0);
+  ::close(stop[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the other is under way
+
+  TRegistry registry;
+  registry.RootKey = HKEY_LOCAL_MACHINE;
+  ASSERT_TRUE(registry.OpenKey(kFormKey, true));
+  const auto began = std::chrono::steady_clock::now();
+  for (int round = 0; round < 10; ++round) EXPECT_NO_THROW(registry.WriteInteger(Name("Mine", round), round));
+  const auto took = std::chrono::steady_clock::now() - began;
+  ::close(stop[1]);
+  EXPECT_EQ(WaitFor(busy), 0);
+  EXPECT_LT(took, 2 * registry::kLockWait) << "the writes waited out the busy writer";
+  for (int round = 0; round < 10; ++round) EXPECT_EQ(registry.ReadInteger(Name("Mine", round)), round);
 }
 
 TEST_F(HiveWritersTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
