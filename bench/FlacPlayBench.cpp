@@ -225,7 +225,7 @@ class Bench {
     bool ended = false;
     player->SetEndHandler([&] { ended = true; });
     const auto started = Clock::now();
-    player->Play(from, to);
+    player->Play(units::Sectors{from}, units::Sectors{to});
     while (!ended && Clock::now() - started < limit) loop.Step();
     player.reset();
     loop.ForgetSource(&idle);

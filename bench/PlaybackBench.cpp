@@ -100,7 +100,7 @@ class Bench {
       const double cpu_before = CpuSeconds();
       const auto started = Clock::now();
       const int from = run * 150 % 600;
-      player->Play(from, from + 150);  // two seconds
+      player->Play(units::Sectors{from}, units::Sectors{from + 150});  // two seconds
       while (!ended && Clock::now() - started < 10s) {
         loop.ProcessPending();
         std::this_thread::sleep_for(20ms);
@@ -128,7 +128,7 @@ class Bench {
     for (int run = 0; run < runs; ++run) {
       probe.Arm();
       const auto started = Clock::now();
-      player->Play(run * 37 % 900, 975);
+      player->Play(units::Sectors{run * 37 % 900}, units::Sectors{975});
       while (!probe.Written() && Clock::now() - started < 5s) std::this_thread::sleep_for(50us);
       if (!probe.Written()) throw std::runtime_error("no sound within five seconds of Play");
       millis.push_back(std::chrono::duration<double, std::milli>(probe.First() - started).count());

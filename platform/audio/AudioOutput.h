@@ -28,9 +28,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "units/Units.h"
+
 namespace audio {
 
-constexpr int kSampleRate = 44100;
+constexpr int kSampleRate = units::kSampleFramesPerSecond;
 constexpr int kChannels = 2;
 
 // How long a real-time output waits for a sound server before it counts the

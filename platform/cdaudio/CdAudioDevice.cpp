@@ -23,7 +23,7 @@ using mmsystem::FramesOfMsf;
 using mmsystem::FramesOfTmsf;
 using mmsystem::MsfOf;
 using mmsystem::TmsfOf;
-static_assert(mmsystem::kMsfFramesPerSecond == drives::kFramesPerSecond);
+static_assert(mmsystem::kMsfFramesPerSecond == units::kSectorsPerSecond);
 
 }  // namespace
 
@@ -72,7 +72,7 @@ const drives::TableOfContents* CdAudioDevice::Disc() {
 void CdAudioDevice::DiscGone() {
   if (!toc_) return;
   EndPendingNotify(MCI_NOTIFY_ABORTED);
-  transport_->Seek(0);
+  transport_->Seek(units::Sectors{0});
   paused_ = false;
   toc_.reset();
 }
@@ -98,16 +98,16 @@ DWORD CdAudioDevice::PackPosition(int sector) const {
       return TmsfOf(track.number, offset);
     }
     case MCI_FORMAT_MSF:
-      return MsfOf(sector + drives::kLeadInFrames);
+      return MsfOf(sector + drives::kLeadInSectors);
     default:
-      return static_cast<DWORD>(static_cast<long long>(sector + drives::kLeadInFrames) * 1000 /
-                                drives::kFramesPerSecond);
+      return static_cast<DWORD>(static_cast<long long>(sector + drives::kLeadInSectors) * 1000 /
+                                units::kSectorsPerSecond);
   }
 }
 
 DWORD CdAudioDevice::PackLength(int sectors) const {
   if (time_format_ == MCI_FORMAT_MILLISECONDS)
-    return static_cast<DWORD>(static_cast<long long>(sectors) * 1000 / drives::kFramesPerSecond);
+    return static_cast<DWORD>(static_cast<long long>(sectors) * 1000 / units::kSectorsPerSecond);
   return MsfOf(sectors);
 }
 
@@ -120,10 +120,10 @@ std::optional<int> CdAudioDevice::UnpackPosition(DWORD value) const {
       return std::nullopt;
     }
     case MCI_FORMAT_MSF:
-      return FramesOfMsf(value) - drives::kLeadInFrames;
+      return FramesOfMsf(value) - drives::kLeadInSectors;
     default:
-      return static_cast<int>(static_cast<long long>(value) * drives::kFramesPerSecond / 1000) -
-             drives::kLeadInFrames;
+      return static_cast<int>(static_cast<long long>(value) * units::kSectorsPerSecond / 1000) -
+             drives::kLeadInSectors;
   }
 }
 
@@ -188,11 +188,11 @@ MCIERROR CdAudioDevice::Status(DWORD flags, MCI_STATUS_PARMS& parms) {
         if (!index) return MCIERR_OUTOFRANGE;
         parms.dwReturn = PackPosition(tracks[*index].start);
       } else {
-        parms.dwReturn = PackPosition(std::clamp(transport_->Position(), 0, disc->leadout));
+        parms.dwReturn = PackPosition(std::clamp(transport_->Position().value(), 0, disc->leadout));
       }
       return 0;
     case MCI_STATUS_CURRENT_TRACK:
-      parms.dwReturn = tracks[TrackIndexAt(transport_->Position())].number;
+      parms.dwReturn = tracks[TrackIndexAt(transport_->Position().value())].number;
       return 0;
     default:
       return MCIERR_UNSUPPORTED_FUNCTION;
@@ -235,7 +235,7 @@ MCIERROR CdAudioDevice::Set(DWORD flags, const MCI_SET_PARMS& parms) {
 MCIERROR CdAudioDevice::Play(DWORD flags, const MCI_PLAY_PARMS& parms) {
   const drives::TableOfContents* disc = Disc();
   if (!disc) return MCIERR_DEVICE_NOT_READY;
-  int from = std::clamp(transport_->Position(), 0, disc->leadout);
+  int from = std::clamp(transport_->Position().value(), 0, disc->leadout);
   int to = disc->leadout;
   if (flags & MCI_FROM) {
     const auto sector = UnpackPosition(parms.dwFrom);
@@ -250,7 +250,7 @@ MCIERROR CdAudioDevice::Play(DWORD flags, const MCI_PLAY_PARMS& parms) {
   EndPendingNotify(MCI_NOTIFY_SUPERSEDED);
   paused_ = false;
   if ((flags & MCI_NOTIFY) && parms.dwCallback) play_notify_ = parms.dwCallback;
-  transport_->Play(from, to);
+  transport_->Play(units::Sectors{from}, units::Sectors{to});
   return 0;
 }
 
@@ -273,7 +273,7 @@ MCIERROR CdAudioDevice::Seek(DWORD flags, const MCI_SEEK_PARMS& parms) {
   }
   EndPendingNotify(MCI_NOTIFY_SUPERSEDED);
   paused_ = false;
-  transport_->Seek(target);
+  transport_->Seek(units::Sectors{target});
   return 0;
 }
 

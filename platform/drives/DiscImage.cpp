@@ -13,7 +13,7 @@ namespace drives {
 namespace {
 
 constexpr long long kMaxSheetBytes = 1 << 20;
-constexpr int kMaxSectors = 24 * 60 * 60 * kFramesPerSecond;  // far beyond any CD
+constexpr int kMaxSectors = 24 * 60 * 60 * units::kSectorsPerSecond;  // far beyond any CD
 
 [[noreturn]] void BadImage(const std::string& path, const std::string& what) {
   throw DriveError(DriveFault::BadImage, "bad disc image: '" + path + "' " + what);
@@ -73,7 +73,7 @@ void DiscImage::OpenFiles(const std::string& folder) {
     }
     if (named.type == cue::FileType::Sound) {
       file.sound = std::make_unique<SoundImageFile>(file.path);
-      long long sectors = CeilDiv(file.sound->Frames(), kStereoFramesPerSector);
+      long long sectors = CeilDiv(file.sound->Frames(), units::kSampleFramesPerSector);
       if (sectors > kMaxSectors) BadImage(file.path, "is too long for a CD");
       file.sectors = static_cast<int>(sectors);
     } else {
@@ -128,7 +128,7 @@ void DiscImage::LayOutDisc() {
     const cue::Track& track = cue_.tracks[t];
     // Every disc has two seconds before its first sector; a first track's
     // PREGAP only adds what goes beyond them.
-    int pregap = t == 0 ? std::max(0, track.pregap - kLeadInFrames) : track.pregap;
+    int pregap = t == 0 ? std::max(0, track.pregap - kLeadInSectors) : track.pregap;
     if (pregap > 0) gaps.push_back({track.First().file, track.First().offset, pregap});
     if (track.postgap > 0) {
       int file = track.Last().file;
@@ -244,8 +244,8 @@ void DiscImage::ReadPiece(const Piece& piece, int from, int count, std::int16_t*
       break;
     case Source::SoundSamples:
       files_[static_cast<std::size_t>(piece.file)].sound->ReadFrames(
-          static_cast<long long>(piece.file_sector + offset) * kStereoFramesPerSector,
-          count * kStereoFramesPerSector, out);
+          static_cast<long long>(piece.file_sector + offset) * units::kSampleFramesPerSector,
+          count * units::kSampleFramesPerSector, out);
       break;
   }
 }

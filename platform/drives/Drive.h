@@ -1,7 +1,7 @@
 #pragma once
 // Where the CD-audio device gets its disc: a real drive, a disc image or, in
-// tests, a scripted drive. Addresses are Red Book frames (sectors) counted
-// from the first sector, which sits at 00:02:00 on the disc.
+// tests, a scripted drive. Addresses are sectors (units/Units.h) counted
+// from the disc's first sector, which sits at 00:02:00 on the disc (LBA 0).
 
 #include <cstdint>
 #include <functional>
@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "drives/DiscText.h"
+#include "units/Units.h"
 
 namespace drives {
 
-constexpr int kFramesPerSecond = 75;
 constexpr int kBytesPerSector = 2352;
-constexpr int kSamplesPerSector = kBytesPerSector / 2;  // 16-bit, both channels
-constexpr int kStereoFramesPerSector = kBytesPerSector / 4;
-constexpr int kLeadInFrames = 150;  // sector 0 is at 00:02:00
+constexpr int kSamplesPerSector = kBytesPerSector / 2;  // 16-bit values, both channels
+static_assert(kSamplesPerSector == 2 * units::kSampleFramesPerSector);
+constexpr int kLeadInSectors = 150;  // sector 0 is at 00:02:00
 
 struct Track {
   int number = 0;

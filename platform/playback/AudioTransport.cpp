@@ -34,11 +34,11 @@ class AudioTransport final : public Transport {
   AudioTransport(const AudioTransport&) = delete;
   AudioTransport& operator=(const AudioTransport&) = delete;
 
-  void Play(int from, int to) override {
+  void Play(units::Sectors from, units::Sectors to) override {
     Halt();
     // Carrying on from where a halt left off resumes at the very frame heard
     // last, not at the start of its sector, so nothing sounds twice.
-    const Frame start = halted_frame_ / kFramesPerSector == from ? halted_frame_ : Frame{from} * kFramesPerSector;
+    const SampleFrames start = units::SectorOf(halted_frame_) == from ? halted_frame_ : units::FirstFrameOf(from);
     try {
       const drives::TableOfContents toc = drive_->ReadToc();
       plan_ = PlayPlan(toc, start, std::max(from, to));
@@ -61,14 +61,14 @@ class AudioTransport final : public Transport {
     ++generation_;
   }
 
-  void Seek(int sector) override {
+  void Seek(units::Sectors sector) override {
     Halt();
-    halted_frame_ = Frame{sector} * kFramesPerSector;
+    halted_frame_ = units::FirstFrameOf(sector);
   }
 
-  int Position() override {
-    if (!playing_) return static_cast<int>(halted_frame_ / kFramesPerSector);
-    return static_cast<int>(plan_.DiscFrameAt(threads_->Heard()) / kFramesPerSector);
+  units::Sectors Position() override {
+    if (!playing_) return units::SectorOf(halted_frame_);
+    return units::SectorOf(plan_.DiscFrameAt(threads_->Heard()));
   }
 
   bool Playing() override { return playing_; }
@@ -92,7 +92,7 @@ class AudioTransport final : public Transport {
 
   void ThreadsDone(int generation, const std::optional<std::string>& failure) {
     if (generation != generation_ || !playing_) return;  // halted or replaced meanwhile
-    const Frame heard = threads_->Halt();
+    const SampleFrames heard = threads_->Halt();
     Reap();
     if (failure) {
       Fail(plan_.DiscFrameAt(heard), *failure);
@@ -111,7 +111,7 @@ class AudioTransport final : public Transport {
 
   // The play stops where it is heard; the device hears of it, and the user
   // reads why among the warnings.
-  void Fail(Frame heard_frame, const std::string& why) {
+  void Fail(SampleFrames heard_frame, const std::string& why) {
     halted_frame_ = heard_frame;
     playing_ = false;
     ++generation_;
@@ -132,7 +132,7 @@ class AudioTransport final : public Transport {
   TrackTitles titles_;
   bool playing_ = false;
   int generation_ = 0;     // which play a finished thread speaks of
-  Frame halted_frame_ = 0;  // where the last play stopped, to the frame
+  SampleFrames halted_frame_{0};  // where the last play stopped, to the frame
 
   std::unique_ptr<ThreadedPlay> threads_;  // the play in progress
 };

@@ -10,7 +10,7 @@
 
 namespace playback {
 
-constexpr int kReadSectors = 15;  // one drive read: a fifth of a second
+constexpr Sectors kReadSectors{15};  // one drive read: a fifth of a second
 
 class PcmSource {
  public:
@@ -23,14 +23,14 @@ class PcmSource {
   std::size_t Produce(std::int16_t* out, std::size_t frames);
 
  private:
-  void Fill(Frame disc);
+  void Fill(SampleFrames disc);
 
   SectorReader reader_;
   const PlayPlan& plan_;
-  Frame into_ = 0;
+  SampleFrames into_{0};
   std::vector<std::int16_t> buffer_;
-  Frame buffer_begin_ = 0;  // disc frames held in buffer_
-  Frame buffer_end_ = 0;
+  SampleFrames buffer_begin_{0};  // disc frames held in buffer_
+  SampleFrames buffer_end_{0};
 };
 
 }  // namespace playback

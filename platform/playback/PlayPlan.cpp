@@ -6,13 +6,13 @@
 
 namespace playback {
 
-PlayPlan::PlayPlan(const drives::TableOfContents& toc, Frame start, int to)
-    : end_(std::max(Frame{to} * kFramesPerSector, start)) {
-  Frame at = start;
+PlayPlan::PlayPlan(const drives::TableOfContents& toc, SampleFrames start, Sectors to)
+    : end_(std::max(units::FirstFrameOf(to), start)) {
+  SampleFrames at = start;
   for (const drives::Track& track : toc.tracks) {
     if (track.audio) continue;
-    const Frame data_begin = Frame{track.start} * kFramesPerSector;
-    const Frame data_end = Frame{track.start + track.length} * kFramesPerSector;
+    const SampleFrames data_begin = units::FirstFrameOf(Sectors{track.start});
+    const SampleFrames data_end = units::FirstFrameOf(Sectors{track.start + track.length});
     if (data_end <= at || data_begin >= end_) continue;
     Add(at, data_begin);
     at = std::max(at, data_end);
@@ -20,19 +20,19 @@ PlayPlan::PlayPlan(const drives::TableOfContents& toc, Frame start, int to)
   Add(at, end_);
 }
 
-Frame PlayPlan::DiscFrameAt(Frame into) const {
+SampleFrames PlayPlan::DiscFrameAt(SampleFrames into) const {
   for (const Stretch& s : stretches_)
     if (into < s.into + (s.end - s.begin)) return s.begin + (into - s.into);
   return end_;
 }
 
-Frame PlayPlan::RunFrom(Frame into) const {
+SampleFrames PlayPlan::RunFrom(SampleFrames into) const {
   for (const Stretch& s : stretches_)
     if (into < s.into + (s.end - s.begin)) return s.into + (s.end - s.begin) - into;
-  return 0;
+  return SampleFrames{0};
 }
 
-void PlayPlan::Add(Frame begin, Frame end) {
+void PlayPlan::Add(SampleFrames begin, SampleFrames end) {
   if (end <= begin) return;
   stretches_.push_back({begin, end, length_});
   length_ += end - begin;

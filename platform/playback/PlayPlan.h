@@ -12,26 +12,26 @@ namespace playback {
 class PlayPlan {
  public:
   PlayPlan() = default;
-  PlayPlan(const drives::TableOfContents& toc, Frame start, int to);
+  PlayPlan(const drives::TableOfContents& toc, SampleFrames start, Sectors to);
 
-  Frame Length() const { return length_; }
+  SampleFrames Length() const { return length_; }
 
   // The disc frame heard `into` frames into the play; the play's end once
   // all of it is heard.
-  Frame DiscFrameAt(Frame into) const;
+  SampleFrames DiscFrameAt(SampleFrames into) const;
 
   // Frames from `into` to the end of the stretch it lies in.
-  Frame RunFrom(Frame into) const;
+  SampleFrames RunFrom(SampleFrames into) const;
 
  private:
   struct Stretch {
-    Frame begin, end, into;
+    SampleFrames begin, end, into;
   };
-  void Add(Frame begin, Frame end);
+  void Add(SampleFrames begin, SampleFrames end);
 
   std::vector<Stretch> stretches_;
-  Frame length_ = 0;
-  Frame end_ = 0;
+  SampleFrames length_{0};
+  SampleFrames end_{0};
 };
 
 }  // namespace playback

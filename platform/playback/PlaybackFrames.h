@@ -1,23 +1,18 @@
 #pragma once
-// The units a play is counted in: stereo sample frames, and how they turn
-// into time and back. Used by the audio transport and its pieces only.
-
-#include <cstddef>
+// The counts a play is measured in (units/Units.h): sample frames for the
+// sound, sectors for the disc; a play's frames count from the disc's first
+// sector, like its sectors. Used by the audio transport and its pieces only.
 
 #include "audio/AudioOutput.h"
 #include "drives/Drive.h"
 #include "events/Clock.h"
+#include "units/Units.h"
 
 namespace playback {
 
-using Frame = long long;  // stereo sample frames counted from the disc's first sector
-constexpr Frame kFramesPerSector = drives::kStereoFramesPerSector;
-constexpr Frame kWriteFrames = 4 * kFramesPerSector;  // one output write: about 50 ms
+using units::SampleFrames;
+using units::Sectors;
 
-inline Frame FramesIn(events::Micros elapsed) { return elapsed.count() * audio::kSampleRate / 1000000; }
-
-inline events::Micros DurationOf(Frame frames) {
-  return events::Micros((frames * 1000000 + audio::kSampleRate - 1) / audio::kSampleRate);
-}
+constexpr SampleFrames kWriteFrames{4 * units::kSampleFramesPerSector};  // one output write: about 50 ms
 
 }  // namespace playback

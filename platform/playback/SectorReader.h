@@ -12,6 +12,7 @@
 
 #include "drives/Drive.h"
 #include "events/Clock.h"
+#include "units/Units.h"
 
 namespace playback {
 
@@ -40,19 +41,19 @@ class SectorReader {
   // scratched disc, a drive that retries) is read a sector at a time for a
   // while, so a stop is seen between sectors rather than after a whole
   // chunk of slow reads.
-  void Read(int first, int count, std::int16_t* out);
+  void Read(units::Sectors first, units::Sectors count, std::int16_t* out);
 
  private:
-  void ReadOne(int sector, std::int16_t* out);
+  void ReadOne(units::Sectors sector, std::int16_t* out);
   void CheckStop() const;
-  void GiveUpUnlessUnreadable(const drives::DriveError& error, int sector) const;
-  PlayFailed Failed(int sector, const std::string& reason) const;
+  void GiveUpUnlessUnreadable(const drives::DriveError& error, units::Sectors sector) const;
+  PlayFailed Failed(units::Sectors sector, const std::string& reason) const;
 
   drives::Drive& drive_;
   const events::Clock& clock_;
   const std::atomic<bool>* stop_;
-  int unreadable_run_ = 0;
-  int single_sectors_left_ = 0;  // reads a sector at a time while above zero
+  units::Sectors unreadable_run_{0};
+  units::Sectors single_sectors_left_{0};  // read a sector at a time while above zero
 };
 
 }  // namespace playback

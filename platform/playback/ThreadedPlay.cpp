@@ -10,14 +10,17 @@ namespace {
 
 // The reader keeps at least two seconds queued, and tops the queue up a
 // second at a time so that it wakes once a second.
-constexpr std::size_t kReadAheadFrames = 2 * audio::kSampleRate;
-constexpr std::size_t kRefillFrames = audio::kSampleRate;
+constexpr std::size_t kReadAheadFrames = 2 * units::kSampleFramesPerSecond;
+constexpr std::size_t kRefillFrames = units::kSampleFramesPerSecond;
 constexpr events::Micros kEndPoll{10000};
 // An output that does not pace itself (a file, nothing) is given a second at
 // a time, each when its last frame is due: the writer then wakes once a
 // second rather than with every real-time write, and a halt still writes
 // exactly the part heard.
-constexpr Frame kHeldFrames = audio::kSampleRate;
+constexpr SampleFrames kHeldFrames{units::kSampleFramesPerSecond};
+
+// A count of frames the output API gives or takes as a size.
+SampleFrames FramesOf(std::size_t frames) { return SampleFrames(static_cast<SampleFrames::rep>(frames)); }
 
 }  // namespace
 
@@ -27,7 +30,7 @@ ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOut
       clock_(clock),
       plan_(std::move(plan)),
       titles_(std::move(titles)),
-      title_(titles_.At(plan_.DiscFrameAt(0))),
+      title_(titles_.At(plan_.DiscFrameAt(SampleFrames{0}))),
       source_(*drive_, plan_, clock_, &stop_reading_),
       output_(output),
       paces_(output.PacesItself()),
@@ -43,7 +46,7 @@ ThreadedPlay::~ThreadedPlay() {
   if (reader_.joinable()) reader_.join();
 }
 
-Frame ThreadedPlay::Halt() {
+SampleFrames ThreadedPlay::Halt() {
   {
     std::lock_guard lock(mutex_);
     if (!stopping_) halt_heard_ = HeardAt(clock_.Now());
@@ -62,16 +65,17 @@ Frame ThreadedPlay::Halt() {
   return heard_;
 }
 
-Frame ThreadedPlay::Heard() const {
+SampleFrames ThreadedPlay::Heard() const {
   std::lock_guard lock(mutex_);
   return HeardAt(clock_.Now());
 }
 
 void ThreadedPlay::ReadAhead() {
-  std::vector<std::int16_t> buffer(static_cast<std::size_t>(kReadSectors) * drives::kSamplesPerSector);
+  const SampleFrames chunk = units::FirstFrameOf(kReadSectors);
+  std::vector<std::int16_t> buffer(static_cast<std::size_t>(chunk.value()) * audio::kChannels);
   try {
     for (;;) {
-      const std::size_t n = source_.Produce(buffer.data(), kReadSectors * kFramesPerSector);
+      const std::size_t n = source_.Produce(buffer.data(), static_cast<std::size_t>(chunk.value()));
       if (n == 0) return queue_.Finish();
       if (!queue_.Push(buffer.data(), n)) return;
     }
@@ -83,7 +87,8 @@ void ThreadedPlay::ReadAhead() {
 }
 
 void ThreadedPlay::Feed() {
-  std::vector<std::int16_t> buffer(static_cast<std::size_t>(std::max(kWriteFrames, kHeldFrames)) * audio::kChannels);
+  std::vector<std::int16_t> buffer(static_cast<std::size_t>(std::max(kWriteFrames, kHeldFrames).value()) *
+                                   audio::kChannels);
   // However the play ends, the output lets its device sleep.
   struct EndOutput {
     audio::AudioOutput& output;
@@ -115,8 +120,8 @@ void ThreadedPlay::Write(const std::int16_t* samples, std::size_t frames) {
   output_.Write(samples, frames);
   {
     std::lock_guard lock(mutex_);
-    written_ += static_cast<Frame>(frames);
-    in_hand_ = 0;
+    written_ += FramesOf(frames);
+    in_hand_ = SampleFrames{0};
   }
   UpdateHeard();
 }
@@ -130,22 +135,22 @@ bool ThreadedPlay::WaitForTurn(std::size_t frames) {
     pace_start_ = clock_.Now();
     pace_started_ = true;
   }
-  in_hand_ = static_cast<Frame>(frames);
-  const events::Micros due = pace_start_ + DurationOf(written_ + in_hand_);
+  in_hand_ = FramesOf(frames);
+  const events::Micros due = pace_start_ + units::DurationOf(written_ + in_hand_);
   return !wake_.WaitUntil(lock, due, [this] { return stopping_; });
 }
 
 // Stopped while holding a block: the part heard by the halt goes out, so
 // the output has exactly what was heard.
 void ThreadedPlay::WriteHeardPart(const std::int16_t* samples) {
-  Frame part = 0;
+  SampleFrames part{0};
   {
     std::lock_guard lock(mutex_);
-    part = std::clamp<Frame>(halt_heard_ - written_, 0, in_hand_);
+    part = std::clamp(halt_heard_ - written_, SampleFrames{0}, in_hand_);
   }
-  if (part > 0) Write(samples, static_cast<std::size_t>(part));
+  if (part > SampleFrames{0}) Write(samples, static_cast<std::size_t>(part.value()));
   std::lock_guard lock(mutex_);
-  in_hand_ = 0;
+  in_hand_ = SampleFrames{0};
 }
 
 // After the last write: waits as long as the output said it takes to play
@@ -155,11 +160,11 @@ void ThreadedPlay::WriteHeardPart(const std::int16_t* samples) {
 // stopped while waiting.
 bool ThreadedPlay::WaitUntilAllHeard() {
   UpdateHeard();
-  const events::Micros until = clock_.Now() + DurationOf(Unheard());
+  const events::Micros until = clock_.Now() + units::DurationOf(Unheard());
   for (;;) {
     UpdateHeard();
     const events::Micros now = clock_.Now();
-    if (Unheard() == 0 || now >= until) return !Stopping();
+    if (Unheard() == SampleFrames{0} || now >= until) return !Stopping();
     std::unique_lock lock(mutex_);
     if (wake_.WaitUntil(lock, std::min(now + kEndPoll, until), [this] { return stopping_; })) return false;
   }
@@ -168,17 +173,17 @@ bool ThreadedPlay::WaitUntilAllHeard() {
 // Up to a block of frames, ending where the next track starts.
 std::size_t ThreadedPlay::NextBlock() const {
   std::lock_guard lock(mutex_);
-  const Frame to_next_track = titles_.ToNextTrack(plan_.DiscFrameAt(written_));
-  return static_cast<std::size_t>(std::min(paces_ ? kWriteFrames : kHeldFrames, to_next_track));
+  const SampleFrames to_next_track = titles_.ToNextTrack(plan_.DiscFrameAt(written_));
+  return static_cast<std::size_t>(std::min(paces_ ? kWriteFrames : kHeldFrames, to_next_track).value());
 }
 
 // The title follows the frame being heard (the last one, once all is).
 void ThreadedPlay::FollowTrack() {
-  if (plan_.Length() == 0) return;
-  Frame frame = 0;
+  if (plan_.Length() == SampleFrames{0}) return;
+  SampleFrames frame{0};
   {
     std::lock_guard lock(mutex_);
-    frame = std::min(heard_, plan_.Length() - 1);
+    frame = std::min(heard_, plan_.Length() - SampleFrames{1});
   }
   const std::string& title = titles_.At(plan_.DiscFrameAt(frame));
   if (title == title_) return;
@@ -190,22 +195,22 @@ void ThreadedPlay::FollowTrack() {
 // output that does not pace itself was given each block when it was due:
 // all of it is heard.
 void ThreadedPlay::UpdateHeard() {
-  const Frame latency = paces_ ? static_cast<Frame>(output_.LatencyFrames()) : 0;
+  const SampleFrames latency = paces_ ? FramesOf(output_.LatencyFrames()) : SampleFrames{0};
   {
     std::lock_guard lock(mutex_);
-    heard_ = std::clamp(written_ - std::max<Frame>(latency, 0), heard_, written_);
+    heard_ = std::clamp(written_ - std::max(latency, SampleFrames{0}), heard_, written_);
   }
   FollowTrack();
 }
 
 // Under mutex_. Between writes, an output that does not pace itself is
 // heard at the clock's time, up to the end of the block held.
-Frame ThreadedPlay::HeardAt(events::Micros now) const {
+SampleFrames ThreadedPlay::HeardAt(events::Micros now) const {
   if (paces_ || !pace_started_) return heard_;
-  return std::clamp(FramesIn(now - pace_start_), heard_, written_ + in_hand_);
+  return std::clamp(units::FramesIn(now - pace_start_), heard_, written_ + in_hand_);
 }
 
-Frame ThreadedPlay::Unheard() const {
+SampleFrames ThreadedPlay::Unheard() const {
   std::lock_guard lock(mutex_);
   return written_ - heard_;
 }

@@ -58,9 +58,9 @@ class ThreadedPlay {
   // Ends the play: the writer has let go of the output when it returns, and
   // the reader stops at its next sector. The frame into the play heard at
   // that moment.
-  Frame Halt();
+  SampleFrames Halt();
 
-  Frame Heard() const;
+  SampleFrames Heard() const;
 
  private:
   void ReadAhead();
@@ -72,8 +72,8 @@ class ThreadedPlay {
   void UpdateHeard();
   void FollowTrack();
   std::size_t NextBlock() const;
-  Frame HeardAt(events::Micros now) const;
-  Frame Unheard() const;
+  SampleFrames HeardAt(events::Micros now) const;
+  SampleFrames Unheard() const;
   bool Stopping() const;
 
   const std::shared_ptr<drives::Drive> drive_;
@@ -91,10 +91,10 @@ class ThreadedPlay {
   mutable std::mutex mutex_;
   events::Condition wake_;  // stopping_ was set
   bool stopping_ = false;
-  Frame halt_heard_ = 0;  // the frame heard when Halt was called
-  Frame written_ = 0;     // frames into the play given to the output
-  Frame in_hand_ = 0;     // frames the writer holds for their turn (outputs that do not pace)
-  Frame heard_ = 0;
+  SampleFrames halt_heard_{0};  // the frame heard when Halt was called
+  SampleFrames written_{0};     // frames into the play given to the output
+  SampleFrames in_hand_{0};     // frames the writer holds for their turn (outputs that do not pace)
+  SampleFrames heard_{0};
   bool pace_started_ = false;
   events::Micros pace_start_{0};
 

@@ -6,20 +6,20 @@ namespace playback {
 
 TrackTitles::TrackTitles(const drives::TableOfContents& toc) {
   for (const drives::Track& track : toc.tracks)
-    starts_.push_back({Frame{track.start} * kFramesPerSector, "Track " + std::to_string(track.number)});
+    starts_.push_back({units::FirstFrameOf(Sectors{track.start}), "Track " + std::to_string(track.number)});
 }
 
-const std::string& TrackTitles::At(Frame disc) const {
+const std::string& TrackTitles::At(SampleFrames disc) const {
   const std::string* title = &before_first_;
   for (const Start& start : starts_)
     if (start.disc <= disc) title = &start.title;
   return *title;
 }
 
-Frame TrackTitles::ToNextTrack(Frame disc) const {
+SampleFrames TrackTitles::ToNextTrack(SampleFrames disc) const {
   for (const Start& start : starts_)
     if (start.disc > disc) return start.disc - disc;
-  return std::numeric_limits<Frame>::max();
+  return SampleFrames{std::numeric_limits<SampleFrames::rep>::max()};
 }
 
 }  // namespace playback

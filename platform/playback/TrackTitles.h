@@ -15,13 +15,13 @@ class TrackTitles {
   explicit TrackTitles(const drives::TableOfContents& toc);
 
   // The title of the sound at disc frame `disc`.
-  const std::string& At(Frame disc) const;
+  const std::string& At(SampleFrames disc) const;
   // Frames from `disc` to the next track's first frame; none past the last.
-  Frame ToNextTrack(Frame disc) const;
+  SampleFrames ToNextTrack(SampleFrames disc) const;
 
  private:
   struct Start {
-    Frame disc;  // the track's first frame
+    SampleFrames disc;  // the track's first frame
     std::string title;
   };
   std::vector<Start> starts_;  // in disc order

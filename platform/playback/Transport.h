@@ -1,7 +1,7 @@
 #pragma once
 // Moves through a disc's sectors in real time for the CD-audio device: the
 // device asks it where it is and hears from it when a play reaches its end.
-// Positions are sectors counted from the disc's first sector.
+// Positions are units::Sectors counted from the disc's first sector (LBA 0).
 //
 // Threads and time: every call, and both handlers, are on the UI thread, and
 // no call waits on the disc or the sound server. Play asks the drive for the
@@ -24,6 +24,8 @@
 #include <memory>
 #include <string>
 
+#include "units/Units.h"
+
 namespace events { class EventLoop; }
 namespace drives { class Drive; }
 namespace audio { class AudioOutput; }
@@ -36,14 +38,14 @@ class Transport {
 
   // Starts playing at `from`; the play ends by itself on reaching `to`
   // (exclusive). Replaces any play in progress.
-  virtual void Play(int from, int to) = 0;
+  virtual void Play(units::Sectors from, units::Sectors to) = 0;
   // Stops moving and keeps the position (pause and stop alike; a later Play
   // from Position() carries on where it was).
   virtual void Halt() = 0;
   // Halts at `sector`.
-  virtual void Seek(int sector) = 0;
+  virtual void Seek(units::Sectors sector) = 0;
   // The sector being heard now.
-  virtual int Position() = 0;
+  virtual units::Sectors Position() = 0;
   virtual bool Playing() = 0;
   // Called on the UI thread when a play reaches its end by itself; never for
   // a play that was halted, sought away from or replaced.

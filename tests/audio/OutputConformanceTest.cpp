@@ -16,6 +16,9 @@
 
 namespace {
 
+using units::Sectors;
+using namespace units::literals;
+
 using namespace std::chrono_literals;
 using audio_test::FailingOutput;
 
@@ -64,7 +67,7 @@ TEST(OutputThatBreaks, StopsThePlayAndSaysWhy) {
     std::vector<std::string> failures;
     player->SetEndHandler([&] { ++ends; });
     player->SetFailureHandler([&](const std::string& why) { failures.push_back(why); });
-    player->Play(0, 150);
+    player->Play(0_sectors, 150_sectors);
     const auto until = std::chrono::steady_clock::now() + 5s;
     while (failures.empty() && ends == 0 && std::chrono::steady_clock::now() < until) {
       loop.ProcessPending();
@@ -77,7 +80,7 @@ TEST(OutputThatBreaks, StopsThePlayAndSaysWhy) {
     EXPECT_EQ(ends, 0);
     EXPECT_FALSE(player->Playing());
     // Six writes of 50 ms at most went out, a quarter second of them unheard.
-    EXPECT_LE(player->Position(), 6 * 4);
+    EXPECT_LE(player->Position(), 6 * 4_sectors);
     EXPECT_EQ(output.Title(), "Track 1");
   }
 }

@@ -18,6 +18,9 @@
 
 namespace {
 
+using units::Sectors;
+using namespace units::literals;
+
 using namespace std::chrono_literals;
 using audio_test::FirstDifference;
 using audio_test::ScriptedSamples;
@@ -120,11 +123,11 @@ class PlayInStep : public ::testing::Test {
 // track's first sample is due; a data track in between is passed over.
 TEST_F(PlayInStep, TheTitleFollowsTheTrackBeingHeard) {
   Load(test_support::WithDataTrack(test_support::AudioDisc({75, 40, 30, 38}), 3));
-  player->Play(40, disc.leadout);  // from within track 1: 35 + 40 + 38 sectors
+  player->Play(40_sectors, Sectors{disc.leadout});  // from within track 1: 35 + 40 + 38 sectors
   Advance(466ms);
   EXPECT_EQ(titles, (std::vector<Titled>{{"Track 1", 0}}));
   Advance(1ms);  // 35 sectors: 466.67 ms
-  EXPECT_EQ(player->Position(), 75);
+  EXPECT_EQ(player->Position(), 75_sectors);
   EXPECT_EQ(titles.back(), (Titled{"Track 2", 35 * 588}));
   Advance(2s);
   EXPECT_EQ(ends, 1);
@@ -134,7 +137,7 @@ TEST_F(PlayInStep, TheTitleFollowsTheTrackBeingHeard) {
   // called after it.
   for (int from : {75, 100}) {
     titles.clear();
-    player->Play(from, 115);
+    player->Play(Sectors{from}, 115_sectors);
     Advance(1s);
     ASSERT_EQ(titles.size(), 1u) << from;
     EXPECT_EQ(titles[0].title, "Track 2") << from;
@@ -143,15 +146,15 @@ TEST_F(PlayInStep, TheTitleFollowsTheTrackBeingHeard) {
 
 TEST_F(PlayInStep, AWholeDiscPlaysToItsEndAndNotifiesOnce) {
   Load(test_support::AudioDisc({75, 40, 38}));  // 153 sectors: 2.04 s
-  player->Play(0, disc.leadout);
+  player->Play(0_sectors, Sectors{disc.leadout});
   Advance(1s);
   EXPECT_TRUE(player->Playing());
-  EXPECT_EQ(player->Position(), 75);
+  EXPECT_EQ(player->Position(), 75_sectors);
   EXPECT_EQ(ends, 0);
   Advance(1040ms);
   EXPECT_EQ(ends, 1);
   EXPECT_FALSE(player->Playing());
-  EXPECT_EQ(player->Position(), disc.leadout);
+  EXPECT_EQ(player->Position(), Sectors{disc.leadout});
   Advance(5s);
   EXPECT_EQ(ends, 1);
   const auto written = Written();
@@ -162,15 +165,15 @@ TEST_F(PlayInStep, AWholeDiscPlaysToItsEndAndNotifiesOnce) {
 TEST_F(PlayInStep, PauseAndResumeLoseAndRepeatNoSample) {
   Load(test_support::AudioDisc({100, 50}));
   const std::vector<std::chrono::microseconds> pauses_after = {13ms, 333ms, 1000ms, 7us, 250ms};
-  player->Play(0, disc.leadout);
+  player->Play(0_sectors, Sectors{disc.leadout});
   for (auto played : pauses_after) {
     Advance(played);
     player->Halt();
-    const int held = player->Position();
+    const Sectors held = player->Position();
     Advance(700ms);
     EXPECT_FALSE(player->Playing());
     EXPECT_EQ(player->Position(), held);
-    player->Play(player->Position(), disc.leadout);
+    player->Play(player->Position(), Sectors{disc.leadout});
   }
   Advance(3s);
   EXPECT_EQ(ends, 1);
@@ -180,15 +183,15 @@ TEST_F(PlayInStep, PauseAndResumeLoseAndRepeatNoSample) {
 TEST_F(PlayInStep, SeekingToATrackPlaysFromItsFirstSample) {
   Load(test_support::AudioDisc({100, 60, 40}));
   Advance(2s);
-  player->Play(0, disc.leadout);
+  player->Play(0_sectors, Sectors{disc.leadout});
   Advance(500ms);
   player->Halt();
   const int track3 = disc.tracks[2].start;
-  player->Seek(track3);
-  EXPECT_EQ(player->Position(), track3);
-  player->Play(track3, disc.leadout);
+  player->Seek(Sectors{track3});
+  EXPECT_EQ(player->Position(), Sectors{track3});
+  player->Play(Sectors{track3}, Sectors{disc.leadout});
   Advance(100ms);
-  EXPECT_EQ(player->Position(), track3 + 7);
+  EXPECT_EQ(player->Position(), Sectors{track3 + 7});
   Advance(1s);
   EXPECT_EQ(ends, 1);
   std::vector<std::int16_t> want = ScriptedSamples(0, 38);
@@ -200,14 +203,14 @@ TEST_F(PlayInStep, SeekingToATrackPlaysFromItsFirstSample) {
 
 TEST_F(PlayInStep, ADataTrackIsSkipped) {
   Load(test_support::WithDataTrack(test_support::AudioDisc({75, 150, 75}), 2));
-  player->Play(0, disc.leadout);
+  player->Play(0_sectors, Sectors{disc.leadout});
   Advance(999ms);
-  EXPECT_EQ(player->Position(), 74);
+  EXPECT_EQ(player->Position(), 74_sectors);
   Advance(2ms);
-  EXPECT_EQ(player->Position(), 225);  // over the data track at once
+  EXPECT_EQ(player->Position(), 225_sectors);  // over the data track at once
   Advance(1s);
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(player->Position(), disc.leadout);
+  EXPECT_EQ(player->Position(), Sectors{disc.leadout});
   std::vector<std::int16_t> want = ScriptedSamples(0, 75);
   const auto third = ScriptedSamples(225, 300);
   want.insert(want.end(), third.begin(), third.end());
@@ -219,35 +222,35 @@ TEST_F(PlayInStep, ADataTrackIsSkipped) {
 
 TEST_F(PlayInStep, APlayOnlyOfDataEndsAtOnce) {
   Load(test_support::WithDataTrack(test_support::AudioDisc({75, 150}), 1));
-  player->Play(0, 75);
+  player->Play(0_sectors, 75_sectors);
   Advance(1ms);
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(player->Position(), 75);
+  EXPECT_EQ(player->Position(), 75_sectors);
   EXPECT_TRUE(Written().empty());
 }
 
 TEST_F(PlayInStep, HaltedReplacedOrSoughtPlaysNeverReportAnEnd) {
   Load(test_support::AudioDisc({75, 75}));
-  player->Play(0, 75);
+  player->Play(0_sectors, 75_sectors);
   Advance(500ms);
   player->Halt();
   Advance(2s);
   EXPECT_EQ(ends, 0);
-  player->Play(0, 75);
+  player->Play(0_sectors, 75_sectors);
   Advance(500ms);
-  player->Seek(10);
+  player->Seek(10_sectors);
   Advance(2s);
   EXPECT_EQ(ends, 0);
-  player->Play(0, 75);
+  player->Play(0_sectors, 75_sectors);
   Advance(500ms);
-  player->Play(75, 150);  // replaces the first play
+  player->Play(75_sectors, 150_sectors);  // replaces the first play
   Advance(999ms);
   EXPECT_EQ(ends, 0);
   Advance(2ms);
   EXPECT_EQ(ends, 1);
   // Halted after its threads finished and told the loop, before the loop
   // ran: still no end.
-  player->Play(0, 75);
+  player->Play(0_sectors, 75_sectors);
   clock.Set(clock.Now() + 2s);
   ASSERT_TRUE(loop.HasPosted());
   player->Halt();
@@ -258,7 +261,7 @@ TEST_F(PlayInStep, HaltedReplacedOrSoughtPlaysNeverReportAnEnd) {
 TEST_F(PlayInStep, AReadErrorMidTrackIsRecoveredWithoutLoss) {
   Load(test_support::AudioDisc({150}));
   drive->FailNextReadOf(52, 53, DriveFault::ReadError);  // 0.7 s in
-  player->Play(0, disc.leadout);
+  player->Play(0_sectors, Sectors{disc.leadout});
   Advance(700ms);
   Advance(2s);
   EXPECT_EQ(ends, 1);
@@ -272,7 +275,7 @@ TEST_F(PlayInStep, AReadErrorMidTrackIsRecoveredWithoutLoss) {
 TEST_F(PlayInStep, AnUnreadableStretchSoundsAsSilence) {
   Load(test_support::AudioDisc({150}));
   drive->FailSectors(30, 45, DriveFault::ReadError);
-  player->Play(0, disc.leadout);
+  player->Play(0_sectors, Sectors{disc.leadout});
   Advance(400ms);
   Advance(100ms);
   Advance(2s);
@@ -305,18 +308,18 @@ TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
     Load(test_support::AudioDisc({400}));
     c.spoil(*drive);
     const std::size_t warned_before = warnings.Lines().size();
-    player->Play(0, disc.leadout);
+    player->Play(0_sectors, Sectors{disc.leadout});
     Advance(400ms);  // what was read before the spoiled sectors still sounds
     EXPECT_TRUE(player->Playing());
-    EXPECT_EQ(player->Position(), 30);
+    EXPECT_EQ(player->Position(), 30_sectors);
     Advance(6s);
     const std::vector<std::string> warned = warnings.Lines();
     ASSERT_EQ(warned.size(), warned_before + 1);
     const std::string& said = warned.back();
     EXPECT_FALSE(player->Playing());
     EXPECT_EQ(ends, 0);
-    EXPECT_GE(player->Position(), kSpoiled);
-    EXPECT_LE(player->Position(), c.stops_before);
+    EXPECT_GE(player->Position(), Sectors{kSpoiled});
+    EXPECT_LE(player->Position(), Sectors{c.stops_before});
     EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     EXPECT_NE(said.find("playing stopped"), std::string::npos) << said;
     ASSERT_EQ(failures.size(), 1u);
@@ -330,12 +333,12 @@ TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
 
 TEST_F(PlayInStep, APlayThatCannotStartSaysWhy) {
   Load(test_support::AudioDisc({400}));
-  player->Seek(20);
+  player->Seek(20_sectors);
   drive->Remove();
-  player->Play(20, disc.leadout);
+  player->Play(20_sectors, Sectors{disc.leadout});
   const std::string said = warnings.Text();
   EXPECT_FALSE(player->Playing());
-  EXPECT_EQ(player->Position(), 20);
+  EXPECT_EQ(player->Position(), 20_sectors);
   EXPECT_NE(said.find("no disc in the scripted drive"), std::string::npos) << said;
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("no disc in the scripted drive"), std::string::npos) << failures[0];

@@ -18,6 +18,9 @@
 
 namespace {
 
+using units::Sectors;
+using namespace units::literals;
+
 using namespace std::chrono_literals;
 using audio_test::FirstDifference;
 using audio_test::ScriptedSamples;
@@ -59,11 +62,11 @@ class ThreadedPlay : public ::testing::Test {
 TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
   Load(test_support::AudioDisc({20, 25}));  // 0.6 s
   const auto started = std::chrono::steady_clock::now();
-  player->Play(0, disc.leadout);
+  player->Play(0_sectors, Sectors{disc.leadout});
   RunLoop(300ms);
-  const int midway = player->Position();
-  EXPECT_GT(midway, 5);
-  EXPECT_LT(midway, disc.leadout);
+  const Sectors midway = player->Position();
+  EXPECT_GT(midway, 5_sectors);
+  EXPECT_LT(midway, Sectors{disc.leadout});
   EXPECT_TRUE(player->Playing());
   RunLoop(2s);
   const auto took = std::chrono::steady_clock::now() - started;
@@ -72,7 +75,7 @@ TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
   EXPECT_GE(took, 590ms);  // paced in real time, not written at once
   EXPECT_LT(took, 2000ms);  // and ends soon after the last frame
   EXPECT_FALSE(player->Playing());
-  EXPECT_EQ(player->Position(), disc.leadout);
+  EXPECT_EQ(player->Position(), Sectors{disc.leadout});
   player.reset();
   EXPECT_EQ(FirstDifference(audio_test::ReadWavSamples(wav), ScriptedSamples(0, disc.leadout)), "");
 }
@@ -80,7 +83,7 @@ TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
 // Destroying a player while its threads run stops them at once.
 TEST_F(ThreadedPlay, ClosingWhilePlayingStopsAtOnce) {
   Load(test_support::AudioDisc({750}));
-  player->Play(0, disc.leadout);
+  player->Play(0_sectors, Sectors{disc.leadout});
   std::this_thread::sleep_for(50ms);
   const auto started = std::chrono::steady_clock::now();
   player.reset();
@@ -128,7 +131,7 @@ TEST(SlowDrive, HaltReturnsAtOnceAndTheReaderStopsBetweenSectors) {
   auto player = playback::MakeAudioTransport(drive, audio::MakeNullOutput(), loop);
 
   // Halted inside the first (slow) chunk read.
-  player->Play(0, 300);
+  player->Play(0_sectors, 300_sectors);
   std::this_thread::sleep_for(150ms);
   auto started = std::chrono::steady_clock::now();
   player->Halt();
@@ -140,7 +143,7 @@ TEST(SlowDrive, HaltReturnsAtOnceAndTheReaderStopsBetweenSectors) {
   // Halted once the reader found the drive slow and reads single sectors:
   // the reader ends within about one sector of the stop.
   drive->reads = 0;
-  player->Play(0, 300);
+  player->Play(0_sectors, 300_sectors);
   std::this_thread::sleep_for(900ms);
   ASSERT_GT(drive->reads.load(), 1);
   started = std::chrono::steady_clock::now();

@@ -36,8 +36,8 @@ std::string FirstDifference(const std::vector<std::int16_t>& got, const std::vec
     if (got[i] != want[i]) {
       const std::size_t frame = i / 2;
       return "first difference at frame " + std::to_string(frame) + " (sector " +
-             std::to_string(frame / drives::kStereoFramesPerSector) + " + " +
-             std::to_string(frame % drives::kStereoFramesPerSector) + ")";
+             std::to_string(frame / units::kSampleFramesPerSector) + " + " +
+             std::to_string(frame % units::kSampleFramesPerSector) + ")";
     }
   }
   if (got.size() != want.size())

@@ -14,6 +14,9 @@
 
 namespace {
 
+using units::Sectors;
+using namespace units::literals;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -64,36 +67,36 @@ class PulsePlay : public ::testing::Test {
 // and the position on the way is never ahead of the clock.
 TEST_F(PulsePlay, TheEndArrivesWhenTheLastFrameIsHeard) {
   const auto started = Clock::now();
-  player->Play(0, 75);
+  player->Play(0_sectors, 75_sectors);
   for (int i = 0; i < 8; ++i) {
     RunLoop(100ms);
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    EXPECT_LE(player->Position(), static_cast<int>(elapsed * 75) + 1) << "at " << elapsed << " s";
+    EXPECT_LE(player->Position(), Sectors{static_cast<int>(elapsed * 75) + 1}) << "at " << elapsed << " s";
   }
   RunLoop(5s);
   ASSERT_TRUE(ended);
   EXPECT_GE(*ended - started, 950ms);
   EXPECT_FALSE(player->Playing());
-  EXPECT_EQ(player->Position(), 75);
+  EXPECT_EQ(player->Position(), 75_sectors);
 }
 
 TEST_F(PulsePlay, PauseHoldsThePositionAndResumeCarriesOn) {
-  player->Play(0, 75);
+  player->Play(0_sectors, 75_sectors);
   const auto until = Clock::now() + 4s;
-  while (player->Position() < 15 && Clock::now() < until) RunLoop(10ms);
+  while (player->Position() < 15_sectors && Clock::now() < until) RunLoop(10ms);
   player->Halt();
-  const int held = player->Position();
-  ASSERT_GE(held, 15) << "nothing was heard within four seconds";
-  EXPECT_LT(held, 60);
+  const Sectors held = player->Position();
+  ASSERT_GE(held, 15_sectors) << "nothing was heard within four seconds";
+  EXPECT_LT(held, 60_sectors);
   RunLoop(300ms);
   EXPECT_EQ(player->Position(), held);
   EXPECT_FALSE(ended);
   const auto resumed = Clock::now();
-  player->Play(held, 75);
+  player->Play(held, 75_sectors);
   RunLoop(5s);
   ASSERT_TRUE(ended);
   // At least what was left to hear.
-  const double left = (75.0 - held) / 75;
+  const double left = std::chrono::duration<double>(units::DurationOf(75_sectors - held)).count();
   EXPECT_GE(std::chrono::duration<double>(*ended - resumed).count(), left - 0.05);
 }
 
