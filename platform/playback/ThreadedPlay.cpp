@@ -16,7 +16,8 @@ constexpr events::Micros kEndPoll{10000};
 // An output that does not pace itself (a file, nothing) is given a second at
 // a time, each when its last frame is due: the writer then wakes once a
 // second rather than with every real-time write, and a halt still writes
-// exactly the part heard.
+// exactly the part heard. The first block is a real-time write's, so the
+// sound starts as soon as with an output that paces itself.
 constexpr SampleFrames kHeldFrames{units::kSampleFramesPerSecond};
 
 // A count of frames the output API gives or takes as a size.
@@ -174,7 +175,8 @@ bool ThreadedPlay::WaitUntilAllHeard() {
 std::size_t ThreadedPlay::NextBlock() const {
   std::lock_guard lock(mutex_);
   const SampleFrames to_next_track = titles_.ToNextTrack(plan_.DiscFrameAt(written_));
-  return static_cast<std::size_t>(std::min(paces_ ? kWriteFrames : kHeldFrames, to_next_track).value());
+  const SampleFrames block = paces_ || written_ == SampleFrames{0} ? kWriteFrames : kHeldFrames;
+  return static_cast<std::size_t>(std::min(block, to_next_track).value());
 }
 
 // The title follows the frame being heard (the last one, once all is).
