@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "ClockTransport.h"
 #include "Measures.h"
 #include "audio/AudioOutput.h"
 #include "events/EventLoop.h"
 #include "main_window/Unit1.h"
+#include "playback/AudioTransport.h"
 #include "registry/HiveStore.h"
 #include "setup/Setup.h"
 #include "ui/headless/HeadlessUi.h"
@@ -78,8 +78,8 @@ Round StartAndExit(const std::string& folder) {
   setup.ui = &ui;
   setup.clock = &ui.Clock();
   setup.audio = audio::MakeNullOutput;
-  setup.transport = [](std::shared_ptr<drives::Drive>, std::unique_ptr<audio::AudioOutput>) {
-    return test_support::MakeClockTransport(events::EventLoop::Instance());
+  setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
+    return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
   };
   setup.trace = [](const std::string&) {};
   setup.warn = [](const std::string& line) { std::fprintf(stderr, "hive_bench: %s\n", line.c_str()); };

@@ -196,6 +196,10 @@ class Bench {
     format(MCI_FORMAT_MSF);
     if (status(MCI_STATUS_POSITION) == first_position || status(MCI_STATUS_MODE) != MCI_MODE_PLAY)
       throw std::runtime_error("the disc was not playing while the ticks were timed");
+    // Stopped first: a device closed while playing plays on, and its play
+    // must not outlive this clock.
+    MCI_GENERIC_PARMS stop{};
+    mciSendCommandA(id, MCI_STOP, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&stop));
     MCI_GENERIC_PARMS close{};
     mciSendCommandA(id, MCI_CLOSE, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&close));
     std::printf("poll tick while playing:        median %7.2f us (%d ticks; checksum %lu)\n", Median(micros),

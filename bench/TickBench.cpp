@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ClockTransport.h"
 #include "DiscWriter.h"
 #include "Measures.h"
 #include "Tones.h"
@@ -21,6 +20,7 @@
 #include "events/EventLoop.h"
 #include "main_window/Unit1.h"
 #include "mci/Devices.h"
+#include "playback/AudioTransport.h"
 #include "setup/Setup.h"
 #include "ui/headless/HeadlessUi.h"
 
@@ -43,15 +43,17 @@ int main(int argc, char** argv) {
     ::setenv("QUORVANE_MACHINE_HIVE", (folder + "/machine.reg").c_str(), 1);
     ::setenv("QUORVANE_USER_HIVE", (folder + "/user.reg").c_str(), 1);
     HeadlessUi ui;
-    // A player that only follows the clock: the tick's own cost, without the
-    // reading and decoding that the real program does on threads of its own.
+    // The shipping player into the null output, on the virtual clock: it
+    // reads and plays between the ticks (inside Advance), so the time of a
+    // tick is the tick's own cost, its questions to the playing engine
+    // included.
     platform::Setup setup;
     setup.ui = &ui;
     setup.clock = &ui.Clock();
     setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };
     setup.audio = audio::MakeNullOutput;
-    setup.transport = [](std::shared_ptr<drives::Drive>, std::unique_ptr<audio::AudioOutput>) {
-      return test_support::MakeClockTransport(events::EventLoop::Instance());
+    setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
+      return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
     };
     setup.trace = [](const std::string&) {};
     setup.warn = [](const std::string& line) { std::fprintf(stderr, "tick_bench: %s\n", line.c_str()); };

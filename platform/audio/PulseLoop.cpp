@@ -1,54 +1,56 @@
 #include "audio/PulseLoop.h"
 
-#include <pulse/timeval.h>
+#include <algorithm>
+#include <climits>
 
 #include "audio/AudioOutput.h"
 
 namespace audio {
 namespace {
 
-struct Alarm {
-  pa_threaded_mainloop* loop;
-  bool rung = false;
-};
+using Clock = std::chrono::steady_clock;
 
-void Ring(pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata) {
-  auto* alarm = static_cast<Alarm*>(userdata);
-  alarm->rung = true;
-  pa_threaded_mainloop_signal(alarm->loop, 0);
+// Sending a write takes a turn or two; a server that takes no more than that
+// leaves the rest for the next wait.
+constexpr int kFlushTurns = 8;
+
+// A poll timeout in microseconds, rounded up so that a wait never spins on a
+// timeout of zero just before its deadline.
+int TimeoutOf(Clock::duration left) {
+  const auto usec = std::chrono::ceil<std::chrono::microseconds>(left).count();
+  return static_cast<int>(std::clamp<long long>(usec, 0, INT_MAX));
 }
 
 }  // namespace
 
-PulseLoop::PulseLoop() : loop_(pa_threaded_mainloop_new()) {
-  if (loop_ == nullptr) throw AudioError("cannot start a sound thread");
-  if (pa_threaded_mainloop_start(loop_) < 0) {
-    pa_threaded_mainloop_free(loop_);
-    throw AudioError("cannot start a sound thread");
+PulseLoop::PulseLoop() : loop_(pa_mainloop_new()) {
+  if (loop_ == nullptr) throw AudioError("cannot start a sound loop");
+}
+
+PulseLoop::~PulseLoop() { pa_mainloop_free(loop_); }
+
+pa_mainloop_api* PulseLoop::Api() const { return pa_mainloop_get_api(loop_); }
+
+bool PulseLoop::RunUntil(const std::function<bool()>& done, std::chrono::microseconds limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    const Clock::duration left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return false;
+    if (pa_mainloop_prepare(loop_, TimeoutOf(left)) < 0) return done();
+    // Preparing emptied the wake-up pipe. A condition set before that is
+    // seen here; one set after it leaves its Interrupt in the pipe.
+    if (done()) pa_mainloop_wakeup(loop_);
+    if (pa_mainloop_poll(loop_) < 0) return done();
+    if (pa_mainloop_dispatch(loop_) < 0) return done();
   }
 }
 
-PulseLoop::~PulseLoop() {
-  pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
+void PulseLoop::Flush() {
+  for (int turn = 0; turn < kFlushTurns; ++turn)
+    if (pa_mainloop_iterate(loop_, 0, nullptr) <= 0) return;
 }
 
-pa_mainloop_api* PulseLoop::Api() const { return pa_threaded_mainloop_get_api(loop_); }
-
-bool PulseLoop::WaitFor(const std::function<bool()>& done, std::chrono::microseconds limit) {
-  if (done()) return true;
-  Alarm alarm{loop_};
-  timeval when{};
-  pa_gettimeofday(&when);
-  pa_timeval_add(&when, static_cast<pa_usec_t>(limit.count()));
-  pa_mainloop_api* api = Api();
-  pa_time_event* timer = api->time_new(api, &when, Ring, &alarm);
-  bool held = false;
-  while (!(held = done()) && !alarm.rung) pa_threaded_mainloop_wait(loop_);
-  api->time_free(timer);
-  return held;
-}
-
-void PulseLoop::Signal() { pa_threaded_mainloop_signal(loop_, 0); }
+void PulseLoop::Interrupt() { pa_mainloop_wakeup(loop_); }
 
 }  // namespace audio

@@ -4,6 +4,7 @@
 #include <pulse/stream.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "audio/AudioOutput.h"
 #include "audio/PulseLoop.h"
@@ -11,9 +12,15 @@
 namespace audio {
 namespace {
 
-// About a quarter of a second queued in the server: enough to ride out a
-// busy moment, short enough that pause and seek are heard at once.
-constexpr pa_usec_t kTargetLatencyUsec = 250000;
+// Half a second queued in the server, about half of it in the sink: the
+// server asks for sound about four times a second, and each request costs
+// the player a wake-up (a quarter second made it ask ten times). Pause,
+// stop and seek are heard at once all the same: they drop the stream with
+// what it holds. The played position allows for what is queued.
+constexpr pa_usec_t kTargetLatencyUsec = 500000;
+// A new stream starts to sound once it holds this much, as soon as with a
+// quarter second queued (the server would wait for nearly all of it).
+constexpr pa_usec_t kStartBufferUsec = 125000;
 constexpr std::size_t kBytesPerFrame = kChannels * sizeof(std::int16_t);
 // What desktops show for the player's streams (the icon of its desktop entry).
 constexpr const char* kApplicationName = "Quorvane";
@@ -46,33 +53,29 @@ class Properties {
 
 // A playback stream on the asynchronous API. The stream exists only while a
 // play runs, so the sink may suspend between plays; the connection to the
-// server is kept, and made again when the server went away. Every wait on
-// the server has a deadline, and Abort ends any wait at once.
+// server is kept, and made again when the server went away. The thread that
+// plays runs the loop while it waits (see PulseLoop.h); between calls
+// nothing reads the connection, so each call first takes in what came
+// meanwhile. Every wait on the server has a deadline, and Abort ends any
+// wait at once.
 class PulseOutput final : public AudioOutput {
  public:
-  PulseOutput() {
-    PulseLoop::Locked lock(loop_);
-    Connect();
-  }
+  PulseOutput() { Connect(); }
 
   ~PulseOutput() override {
-    {
-      PulseLoop::Locked lock(loop_);
-      CloseStream();
-      Disconnect();
-    }
-    // loop_ goes last (declared first): its thread is joined with nothing
-    // left to call back.
+    CloseStream();
+    Disconnect();
+    // loop_ goes last (declared first): nothing is left to call back.
   }
 
   PulseOutput(const PulseOutput&) = delete;
   PulseOutput& operator=(const PulseOutput&) = delete;
 
   void Begin(const std::string& title) override {
-    PulseLoop::Locked lock(loop_);
     aborted_ = false;
     title_ = title;
     CloseStream();
+    loop_.Flush();  // a server that went away since the last play says so now
     if (!ContextReady()) {
       Disconnect();
       Connect();
@@ -80,14 +83,17 @@ class PulseOutput final : public AudioOutput {
     OpenStream();
   }
 
+  // Writes as much as the server has room for and waits for more room only
+  // when there is none: the wait's first turn sends what was written, and
+  // the next request of the server wakes it. Partial writes cost no extra
+  // wake-up, and the stream never waits for a whole write it cannot take.
   void Write(const std::int16_t* samples, std::size_t frames) override {
-    PulseLoop::Locked lock(loop_);
     if (aborted_) return;
     if (stream_ == nullptr) OpenStream();
     const auto* at = reinterpret_cast<const char*>(samples);
     std::size_t left = frames * kBytesPerFrame;
     while (left > 0) {
-      if (!loop_.WaitFor([this] { return aborted_ || !StreamReady() || Room() > 0; }, kStallLimit))
+      if (!loop_.RunUntil([this] { return aborted_ || !StreamReady() || Room() > 0; }, kStallLimit))
         throw Gone("the sound server stopped taking sound");
       if (aborted_) return;
       if (!StreamReady()) throw Gone("the sound server went away");
@@ -98,11 +104,12 @@ class PulseOutput final : public AudioOutput {
       left -= n;
       written_ += n / kBytesPerFrame;
     }
+    loop_.Flush();  // the sound goes to the server now, not at the next wait
   }
 
   std::size_t LatencyFrames() override {
-    PulseLoop::Locked lock(loop_);
     if (stream_ == nullptr) return 0;
+    loop_.Flush();  // the server's latest timing, also between writes
     if (!StreamReady()) throw Gone("the sound server went away");
     pa_usec_t usec = 0;
     int negative = 0;
@@ -115,7 +122,6 @@ class PulseOutput final : public AudioOutput {
   }
 
   void Retitle(const std::string& title) override {
-    PulseLoop::Locked lock(loop_);
     title_ = title;
     if (!StreamReady()) return;
     Properties update;
@@ -123,20 +129,20 @@ class PulseOutput final : public AudioOutput {
     // Not waited for: a title is worth no delay.
     if (pa_operation* op = pa_stream_proplist_update(stream_, PA_UPDATE_REPLACE, update.get(), nullptr, nullptr))
       pa_operation_unref(op);
+    loop_.Flush();
   }
 
   void Drain() override {
-    PulseLoop::Locked lock(loop_);
     if (aborted_ || stream_ == nullptr) return;
     if (!StreamReady()) throw Gone("the sound server went away");
     pa_usec_t queued = 0;
     int negative = 0;
     if (pa_stream_get_latency(stream_, &queued, &negative) < 0 || negative) queued = 0;
-    Drained drained{this};
+    Drained drained;
     pa_operation* op = pa_stream_drain(stream_, OnDrained, &drained);
     if (op == nullptr) throw Gone("the sound server went away");
     const auto limit = std::chrono::microseconds(queued) + kStallLimit;
-    const bool done = loop_.WaitFor([&] { return drained.done || aborted_ || !StreamReady(); }, limit);
+    const bool done = loop_.RunUntil([&] { return drained.done || aborted_ || !StreamReady(); }, limit);
     pa_operation_cancel(op);  // the callback must not outlive `drained`
     pa_operation_unref(op);
     if (aborted_) return;
@@ -144,27 +150,25 @@ class PulseOutput final : public AudioOutput {
   }
 
   void End() override {
-    PulseLoop::Locked lock(loop_);
     CloseStream();
+    loop_.Flush();  // the server learns now that the stream is gone
   }
 
   void Abort() override {
-    PulseLoop::Locked lock(loop_);
     aborted_ = true;
-    loop_.Signal();
+    loop_.Interrupt();
   }
 
   bool PacesItself() const override { return true; }
   std::string Describe() const override { return "pulse"; }
 
  private:
-  // --- with the loop locked ---
+  // --- on the thread that uses the output ---
   void Connect() {
     Properties app;
     app.Set(PA_PROP_APPLICATION_NAME, kApplicationName).Set(PA_PROP_APPLICATION_ICON_NAME, kIconName);
     context_ = pa_context_new_with_proplist(loop_.Api(), kApplicationName, app.get());
     if (context_ == nullptr) throw AudioError("cannot talk to a sound server");
-    pa_context_set_state_callback(context_, OnChange, this);
     // No autospawn: a server that is not running is not started behind the
     // user's back; the player plays silently instead.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -172,7 +176,7 @@ class PulseOutput final : public AudioOutput {
       Disconnect();
       throw AudioError("no sound server answers (" + std::string(pa_strerror(error)) + ")");
     }
-    const bool settled = loop_.WaitFor(
+    const bool settled = loop_.RunUntil(
         [this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) || ContextReady(); }, kAnswerLimit);
     if (!ContextReady()) {
       const std::string why = settled ? pa_strerror(pa_context_errno(context_)) : "it does not answer";
@@ -183,7 +187,6 @@ class PulseOutput final : public AudioOutput {
 
   void Disconnect() {
     if (context_ == nullptr) return;
-    pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
     context_ = nullptr;
@@ -198,12 +201,10 @@ class PulseOutput final : public AudioOutput {
         .Set(PA_PROP_APPLICATION_ICON_NAME, kIconName);
     stream_ = pa_stream_new_with_proplist(context_, "CD audio", &format, nullptr, props.get());
     if (stream_ == nullptr) throw Gone("the sound server refused a stream");
-    pa_stream_set_state_callback(stream_, OnChange, this);
-    pa_stream_set_write_callback(stream_, OnRequest, this);
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &format));
-    buffer.prebuf = static_cast<std::uint32_t>(-1);
+    buffer.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBufferUsec, &format));
     buffer.minreq = static_cast<std::uint32_t>(-1);
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
@@ -211,7 +212,7 @@ class PulseOutput final : public AudioOutput {
     written_ = 0;
     if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0)
       throw Gone("the sound server refused a stream");
-    loop_.WaitFor([this] { return aborted_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) || StreamReady(); },
+    loop_.RunUntil([this] { return aborted_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) || StreamReady(); },
                   kAnswerLimit);
     if (aborted_) return;
     if (!StreamReady()) throw Gone("the sound server did not open a stream");
@@ -219,8 +220,6 @@ class PulseOutput final : public AudioOutput {
 
   void CloseStream() {
     if (stream_ == nullptr) return;
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);  // drops what is queued; does not wait
     pa_stream_unref(stream_);
     stream_ = nullptr;
@@ -244,12 +243,10 @@ class PulseOutput final : public AudioOutput {
     return AudioError(why);
   }
 
-  // --- callbacks, on the loop's thread ---
-  static void OnChange(pa_context*, void* self) { static_cast<PulseOutput*>(self)->loop_.Signal(); }
-  static void OnChange(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->loop_.Signal(); }
-  static void OnRequest(pa_stream*, std::size_t, void* self) { static_cast<PulseOutput*>(self)->loop_.Signal(); }
+  // --- callbacks, inside the loop's turns ---
+  // Other changes (states, requests) need no callback: every wait looks at
+  // the stream again after each turn.
   struct Drained {
-    PulseOutput* self;
     bool done = false;
     bool success = false;
   };
@@ -257,13 +254,12 @@ class PulseOutput final : public AudioOutput {
     auto* drained = static_cast<Drained*>(userdata);
     drained->done = true;
     drained->success = success != 0;
-    drained->self->loop_.Signal();
   }
 
   PulseLoop loop_;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
-  bool aborted_ = false;
+  std::atomic<bool> aborted_ = false;  // set by Abort from any thread
   std::string title_ = "CD audio";
   unsigned long long written_ = 0;  // frames since the stream opened
 };

@@ -87,8 +87,7 @@ void VirtualClock::Set(Micros now) {
   AwaitSettled(lock);  // what was set going at the old time is done first
   now_.store(now.count());
   for (Sleeper* sleeper : sleepers_)
-    if (sleeper->deadline <= now) sleeper->woken = true;
-  changed_.notify_all();
+    if (sleeper->deadline <= now) WakeUp(*sleeper);
   AwaitSettled(lock);
 }
 
@@ -101,6 +100,12 @@ bool VirtualClock::Settled() const {
   const auto waiting = std::count_if(sleepers_.begin(), sleepers_.end(),
                                      [](const Sleeper* s) { return s->counted && !s->woken; });
   return waiting == threads_;
+}
+
+void VirtualClock::WakeUp(Sleeper& sleeper) {
+  if (sleeper.woken) return;
+  sleeper.woken = true;
+  sleeper.wake.notify_one();
 }
 
 void VirtualClock::Enlist() {
@@ -118,20 +123,20 @@ void VirtualClock::Leave() {
 // caller's: a change to what `ready` reads (made under the caller's mutex)
 // then either came before `ready` was asked or finds the sleeper listed, and
 // a Set either came before the deadline was compared or finds it listed.
-// The sleeper waits on the clock's own variable, so neither a notify nor a
-// Set is lost.
+// The sleeper waits under the clock's mutex on a variable of its own, which
+// only its wake-up notifies, so neither a notify nor a Set is lost.
 bool VirtualClock::Wait(Condition& condition, std::unique_lock<std::mutex>& lock, Micros deadline,
                         const Ready& ready) {
-  Sleeper me{&condition, deadline, running_on == this, false};
+  Sleeper me{&condition, deadline, running_on == this, false, {}};
   for (;;) {
     if (ready()) return true;
     std::unique_lock clock_lock(mutex_);
     if (Now() >= deadline) return false;
     me.woken = false;
     sleepers_.push_back(&me);
-    changed_.notify_all();  // a Set may be waiting for this thread to sleep
+    if (Settled()) changed_.notify_all();  // a Set may be waiting for the last thread to sleep
     lock.unlock();
-    changed_.wait(clock_lock, [&me] { return me.woken; });
+    me.wake.wait(clock_lock, [&me] { return me.woken; });
     sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), &me));
     clock_lock.unlock();
     lock.lock();
@@ -140,14 +145,8 @@ bool VirtualClock::Wait(Condition& condition, std::unique_lock<std::mutex>& lock
 
 void VirtualClock::Notify(Condition& condition) {
   std::lock_guard lock(mutex_);
-  bool woke = false;
-  for (Sleeper* sleeper : sleepers_) {
-    if (sleeper->on == &condition) {
-      sleeper->woken = true;
-      woke = true;
-    }
-  }
-  if (woke) changed_.notify_all();
+  for (Sleeper* sleeper : sleepers_)
+    if (sleeper->on == &condition) WakeUp(*sleeper);
 }
 
 }  // namespace events

@@ -126,12 +126,15 @@ class VirtualClock final : public Clock {
 
  private:
   // A thread inside Wait, from when it finds it must wait until it runs
-  // again.
+  // again. Each sleeper has a variable of its own, so waking one (its deadline came,
+  // or its condition was notified) leaves the others asleep: on the virtual
+  // clock a needless wake-up costs two thread switches and buys nothing.
   struct Sleeper {
     const Condition* on;
     Micros deadline;
     bool counted;  // a thread that runs on this clock
-    bool woken;
+    bool woken = false;
+    std::condition_variable wake;
   };
 
   void Enlist() override;
@@ -142,10 +145,12 @@ class VirtualClock final : public Clock {
   // Under mutex_: every thread of the clock waits, and none is due to wake.
   bool Settled() const;
   void AwaitSettled(std::unique_lock<std::mutex>& lock);
+  // Under mutex_.
+  static void WakeUp(Sleeper& sleeper);
 
   std::atomic<Micros::rep> now_{0};  // written under mutex_
   mutable std::mutex mutex_;
-  std::condition_variable changed_;  // a sleeper woke or slept, a thread came or went
+  std::condition_variable changed_;  // settled, or a thread came or went: for Set and the end
   std::vector<Sleeper*> sleepers_;
   int threads_ = 0;
 };

@@ -13,6 +13,12 @@ namespace {
 constexpr std::size_t kReadAheadFrames = 2 * units::kSampleFramesPerSecond;
 constexpr std::size_t kRefillFrames = units::kSampleFramesPerSecond;
 constexpr events::Micros kEndPoll{10000};
+// An output that does not pace itself (a file, nothing) is given a second at
+// a time, each when its last frame is due: the writer then wakes once a
+// second rather than with every real-time write, and a halt still writes
+// exactly the part heard. The first block is a real-time write's, so the
+// sound starts as soon as with an output that paces itself.
+constexpr SampleFrames kHeldFrames{units::kSampleFramesPerSecond};
 
 // A count of frames the output API gives or takes as a size.
 SampleFrames FramesOf(std::size_t frames) { return SampleFrames(static_cast<SampleFrames::rep>(frames)); }
@@ -82,7 +88,8 @@ void ThreadedPlay::ReadAhead() {
 }
 
 void ThreadedPlay::Feed() {
-  std::vector<std::int16_t> buffer(static_cast<std::size_t>(kWriteFrames.value()) * audio::kChannels);
+  std::vector<std::int16_t> buffer(static_cast<std::size_t>(std::max(kWriteFrames, kHeldFrames).value()) *
+                                   audio::kChannels);
   // However the play ends, the output lets its device sleep.
   struct EndOutput {
     audio::AudioOutput& output;
@@ -168,7 +175,8 @@ bool ThreadedPlay::WaitUntilAllHeard() {
 std::size_t ThreadedPlay::NextBlock() const {
   std::lock_guard lock(mutex_);
   const SampleFrames to_next_track = titles_.ToNextTrack(plan_.DiscFrameAt(written_));
-  return static_cast<std::size_t>(std::min(kWriteFrames, to_next_track).value());
+  const SampleFrames block = paces_ || written_ == SampleFrames{0} ? kWriteFrames : kHeldFrames;
+  return static_cast<std::size_t>(std::min(block, to_next_track).value());
 }
 
 // The title follows the frame being heard (the last one, once all is).

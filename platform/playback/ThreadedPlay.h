@@ -10,9 +10,9 @@
 // fast as it takes sound, and the frame heard is what was written less its
 // latency. Any other output (a file, nothing) hears each frame at its time
 // on the clock from the play's first write: the writer holds the next block
-// and writes it once its last frame is due, the frame heard is the clock's
-// (up to the block held), and a halt writes the part of the block heard by
-// then. A block never spans two tracks, so the title changes when the
+// (up to a second) and writes it once its last frame is due, the frame
+// heard is the clock's (up to the block held), and a halt writes the part of
+// the block heard by then. A block never spans two tracks, so the title changes when the
 // track's first frame is due. So on the virtual clock a play is exact to the
 // frame: what it wrote, where it is heard and what it is called depend only
 // on the clock's time.

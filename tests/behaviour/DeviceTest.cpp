@@ -80,7 +80,7 @@ TEST_F(PlayerTest, ADeviceThatCannotBeSetUpLeavesTheDriveFree) {
             MCIERR_HARDWARE);
   EXPECT_FALSE(drive->Claimed());
   EXPECT_EQ(warnings, (std::vector<std::string>{"cannot open the CD drive: no sound output"}));
-  make_transport = SilentTransport;
+  make_transport = ShippingTransport;
   EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parms)), 0u);
   EXPECT_EQ(mciSendCommandA(parms.wDeviceID, MCI_CLOSE, MCI_WAIT, 0), 0u);
 }
@@ -94,42 +94,22 @@ TEST_F(PlayerTest, ASetupWithNoDriveToGiveFailsTheOpenAndSaysWhy) {
   EXPECT_EQ(warnings, (std::vector<std::string>{"cannot open the CD drive: no CD drive is available"}));
 }
 
-// A transport whose disc stops reading when the test says so.
-class FailingTransport : public playback::Transport {
- public:
-  void Play(units::Sectors from, units::Sectors) override { position_ = from, playing_ = true; }
-  void Halt() override { playing_ = false; }
-  void Seek(units::Sectors sector) override { position_ = sector, playing_ = false; }
-  units::Sectors Position() override { return position_; }
-  bool Playing() override { return playing_; }
-  void FailNow() {
-    playing_ = false;
-    on_failure_("cannot read sector 7");
-  }
-
- private:
-  units::Sectors position_{0};
-  bool playing_ = false;
-};
-
 TEST_F(PlayerTest, APlayTheDiscStopsRelightsTheBar) {
-  FailingTransport* transport = nullptr;
-  make_transport = [&](std::shared_ptr<drives::Drive>, std::unique_ptr<audio::AudioOutput>) {
-    auto made = std::make_unique<FailingTransport>();
-    transport = made.get();
-    return std::unique_ptr<playback::Transport>(std::move(made));
-  };
   drive->Insert(TwelveTrackDisc());
+  drive->FailSectors(150, 160, drives::DriveFault::Hardware);  // two seconds in
   StartProgram();
   Form1->MediaPlayer1->Open();
   ClickBar(btPlay);
   using B = std::vector<bool>;  // Play, Pause, Stop, Next, Prev, Eject
   EXPECT_EQ(LitButtons(), (B{false, true, true, true, true, true}));
-  ASSERT_NE(transport, nullptr);
-  transport->FailNow();
-  Tick();
+  Wait(1900);
+  EXPECT_EQ(LitButtons(), (B{false, true, true, true, true, true}));
+  Wait(250);
   EXPECT_EQ(LitButtons(), (B{true, false, false, true, true, true}));
   EXPECT_EQ(Form1->MediaPlayer1->Mode(), mpStopped);
+  EXPECT_EQ(int(Form1->MediaPlayer1->Position), MCI_MAKE_TMSF(1, 0, 2, 0));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("cannot read sector 150 of the disc in scripted drive", 0), 0u) << warnings[0];
 }
 
 TEST_F(PlayerTest, PackedTimesFollowTheTimeFormat) {

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
-#include "ClockTransport.h"
 #include "audio/AudioOutput.h"
 #include "events/EventLoop.h"
 #include "mci/Devices.h"
+#include "playback/AudioTransport.h"
 
-std::unique_ptr<playback::Transport> PlayerTest::SilentTransport(std::shared_ptr<drives::Drive>,
-                                                                 std::unique_ptr<audio::AudioOutput>) {
-  return test_support::MakeClockTransport(events::EventLoop::Instance());
+std::unique_ptr<playback::Transport> PlayerTest::ShippingTransport(std::shared_ptr<drives::Drive> drive,
+                                                                   std::unique_ptr<audio::AudioOutput> output) {
+  return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
 }
 
 void PlayerTest::SetUp() {

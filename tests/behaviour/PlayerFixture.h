@@ -1,6 +1,6 @@
 #pragma once
-// The program on the headless backend with a scripted drive, a transport that
-// plays nothing and temporary registry hives: tests click, advance the
+// The program on the headless backend with a scripted drive, the shipping
+// player (into the null output) and temporary registry hives: tests click, advance the
 // virtual clock, answer boxes and read back what the window shows, what the
 // device was asked and what the platform warned of.
 
@@ -46,15 +46,17 @@ class PlayerTest : public ::testing::Test {
 
   HeadlessUi ui;
   std::shared_ptr<test_support::ScriptedDrive> drive = std::make_shared<test_support::ScriptedDrive>();
-  // How an opened device plays (by default, silently on the clock); a test
-  // may replace it before the device opens.
-  platform::TransportSource make_transport = SilentTransport;
+  // How an opened device plays (by default, the shipping player on the
+  // virtual clock); a test may replace it before the device opens.
+  platform::TransportSource make_transport = ShippingTransport;
   // Called with each trace line after it is recorded; a test may set it.
   platform::LineSink on_trace;
   std::vector<std::string> warnings;
 
-  static std::unique_ptr<playback::Transport> SilentTransport(std::shared_ptr<drives::Drive>,
-                                                              std::unique_ptr<audio::AudioOutput>);
+  // The player the program ships, reading the scripted drive into the
+  // output it is given.
+  static std::unique_ptr<playback::Transport> ShippingTransport(std::shared_ptr<drives::Drive> drive,
+                                                                std::unique_ptr<audio::AudioOutput> output);
 
  private:
   std::optional<test_support::TempFolder> folder_;

@@ -1,5 +1,7 @@
 // The timer: the track panel and both elapsed times, and the disc leaving.
 
+#include <algorithm>
+
 #include "PlayerFixture.h"
 
 namespace {
@@ -123,6 +125,23 @@ TEST_F(PlayerTest, PlayingAShortDiscToItsEndRelightsPlay) {
   Tick();
   EXPECT_EQ(Form1->TrackNumber->Caption(), "1");
   EXPECT_EQ(Form1->CDTime->Caption(), "0:02");
+}
+
+TEST_F(PlayerTest, TheWholeDiscPlaysToItsLastSectorAndRelightsPlay) {
+  drive->Insert(TwelveTrackDisc());  // 47:09.40
+  StartProgram();
+  PressPower();
+  ClickBar(btPlay);
+  Wait((47 * 60 + 9) * 1000);
+  EXPECT_EQ(Form1->TrackNumber->Caption(), "12");
+  EXPECT_EQ(Form1->CDTime->Caption(), "47:11");  // 00:02 lead-in + 47:09
+  EXPECT_EQ(LitButtons()[0], false);
+  Wait(750);
+  EXPECT_EQ(LitButtons(), (std::vector<bool>{true, false, false, true, true, true}));
+  EXPECT_EQ(Form1->CDTime->Caption(), "47:11");
+  EXPECT_TRUE(warnings.empty());
+  const auto calls = drive->Calls();  // the disc was read to its last sector
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "read 212205+10"), calls.end());
 }
 
 TEST_F(PlayerTest, PauseHoldsThePositionAndPlayResumes) {

@@ -15,19 +15,30 @@ HeadlessUi::~HeadlessUi() {
   loop.ForgetSource(this);
 }
 
+namespace {
+
+// As the real loop does: what a posted message posts in turn (a play's end
+// telling the media bar) is handled at the same time, not a step later.
+void ProcessAllPending(events::EventLoop& loop) {
+  do loop.ProcessPending();
+  while (loop.HasPosted());
+}
+
+}  // namespace
+
 void HeadlessUi::Advance(std::chrono::milliseconds duration) {
   auto& loop = events::EventLoop::Instance();
   const events::Micros target = clock_.Now() + duration;
   RunReadyWatches();
-  loop.ProcessPending();
+  ProcessAllPending(loop);
   for (;;) {
     const auto next = loop.NextDue();
     if (!next || *next > target) break;
     if (*next > clock_.Now()) clock_.Set(*next);
-    loop.ProcessPending();
+    ProcessAllPending(loop);
   }
   clock_.Set(target);
-  loop.ProcessPending();
+  ProcessAllPending(loop);
 }
 
 bool HeadlessUi::AcceptsInput(const TForm& form) const {
