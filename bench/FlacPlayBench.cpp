@@ -135,7 +135,7 @@ class Bench {
                                 demo_disc::ImageFormat::Flac);
     drive_ = std::make_shared<CountingDrive>(std::make_shared<drives::CueImageDrive>(cue_));
     drive_->Claim();
-    leadout_ = drive_->ReadToc().leadout;
+    leadout_ = drive_->ReadToc().leadout.value();
     std::printf("FLAC-per-track disc: %zu tracks, %.1f s of music\n", drive_->ReadToc().tracks.size(),
                 leadout_ / 75.0);
   }

@@ -23,7 +23,14 @@ using mmsystem::FramesOfMsf;
 using mmsystem::FramesOfTmsf;
 using mmsystem::MsfOf;
 using mmsystem::TmsfOf;
+using units::Sectors;
 static_assert(mmsystem::kMsfFramesPerSecond == units::kSectorsPerSecond);
+constexpr Sectors kLeadIn{drives::kLeadInSectors};
+
+// Milliseconds of `sectors`, rounded down.
+DWORD MillisecondsOf(Sectors sectors) {
+  return static_cast<DWORD>(static_cast<long long>(sectors.value()) * 1000 / units::kSectorsPerSecond);
+}
 
 }  // namespace
 
@@ -72,58 +79,55 @@ const drives::TableOfContents* CdAudioDevice::Disc() {
 void CdAudioDevice::DiscGone() {
   if (!toc_) return;
   EndPendingNotify(MCI_NOTIFY_ABORTED);
-  transport_->Seek(units::Sectors{0});
+  transport_->Seek(Sectors{0});
   paused_ = false;
   toc_.reset();
 }
 
-int CdAudioDevice::FirstAudioSector() const {
+Sectors CdAudioDevice::FirstAudioSector() const {
   for (const drives::Track& track : toc_->tracks)
     if (track.audio) return track.start;
   return toc_->tracks.front().start;
 }
 
-int CdAudioDevice::TrackIndexAt(int sector) const {
+int CdAudioDevice::TrackIndexAt(Sectors sector) const {
   int index = 0;
   for (std::size_t i = 0; i < toc_->tracks.size(); ++i)
     if (toc_->tracks[i].start <= sector) index = static_cast<int>(i);
   return index;
 }
 
-DWORD CdAudioDevice::PackPosition(int sector) const {
+DWORD CdAudioDevice::PackPosition(Sectors sector) const {
   switch (time_format_) {
     case MCI_FORMAT_TMSF: {
       const drives::Track& track = toc_->tracks[TrackIndexAt(sector)];
-      const int offset = std::max(sector - track.start, 0);
-      return TmsfOf(track.number, offset);
+      const Sectors offset = std::max(sector - track.start, Sectors{0});
+      return TmsfOf(track.number, offset.value());
     }
     case MCI_FORMAT_MSF:
-      return MsfOf(sector + drives::kLeadInSectors);
+      return MsfOf((sector + kLeadIn).value());
     default:
-      return static_cast<DWORD>(static_cast<long long>(sector + drives::kLeadInSectors) * 1000 /
-                                units::kSectorsPerSecond);
+      return MillisecondsOf(sector + kLeadIn);
   }
 }
 
-DWORD CdAudioDevice::PackLength(int sectors) const {
-  if (time_format_ == MCI_FORMAT_MILLISECONDS)
-    return static_cast<DWORD>(static_cast<long long>(sectors) * 1000 / units::kSectorsPerSecond);
-  return MsfOf(sectors);
+DWORD CdAudioDevice::PackLength(Sectors sectors) const {
+  if (time_format_ == MCI_FORMAT_MILLISECONDS) return MillisecondsOf(sectors);
+  return MsfOf(sectors.value());
 }
 
-std::optional<int> CdAudioDevice::UnpackPosition(DWORD value) const {
+std::optional<Sectors> CdAudioDevice::UnpackPosition(DWORD value) const {
   switch (time_format_) {
     case MCI_FORMAT_TMSF: {
       const int number = static_cast<int>(value & 0xFF);
       for (const drives::Track& track : toc_->tracks)
-        if (track.number == number) return track.start + FramesOfTmsf(value);
+        if (track.number == number) return track.start + Sectors{FramesOfTmsf(value)};
       return std::nullopt;
     }
     case MCI_FORMAT_MSF:
-      return FramesOfMsf(value) - drives::kLeadInSectors;
+      return Sectors{FramesOfMsf(value)} - kLeadIn;
     default:
-      return static_cast<int>(static_cast<long long>(value) * units::kSectorsPerSecond / 1000) -
-             drives::kLeadInSectors;
+      return Sectors{static_cast<int>(static_cast<long long>(value) * units::kSectorsPerSecond / 1000)} - kLeadIn;
   }
 }
 
@@ -188,11 +192,11 @@ MCIERROR CdAudioDevice::Status(DWORD flags, MCI_STATUS_PARMS& parms) {
         if (!index) return MCIERR_OUTOFRANGE;
         parms.dwReturn = PackPosition(tracks[*index].start);
       } else {
-        parms.dwReturn = PackPosition(std::clamp(transport_->Position().value(), 0, disc->leadout));
+        parms.dwReturn = PackPosition(std::clamp(transport_->Position(), Sectors{0}, disc->leadout));
       }
       return 0;
     case MCI_STATUS_CURRENT_TRACK:
-      parms.dwReturn = tracks[TrackIndexAt(transport_->Position().value())].number;
+      parms.dwReturn = tracks[TrackIndexAt(transport_->Position())].number;
       return 0;
     default:
       return MCIERR_UNSUPPORTED_FUNCTION;
@@ -235,11 +239,11 @@ MCIERROR CdAudioDevice::Set(DWORD flags, const MCI_SET_PARMS& parms) {
 MCIERROR CdAudioDevice::Play(DWORD flags, const MCI_PLAY_PARMS& parms) {
   const drives::TableOfContents* disc = Disc();
   if (!disc) return MCIERR_DEVICE_NOT_READY;
-  int from = std::clamp(transport_->Position().value(), 0, disc->leadout);
-  int to = disc->leadout;
+  Sectors from = std::clamp(transport_->Position(), Sectors{0}, disc->leadout);
+  Sectors to = disc->leadout;
   if (flags & MCI_FROM) {
     const auto sector = UnpackPosition(parms.dwFrom);
-    if (!sector || *sector < 0 || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
+    if (!sector || *sector < Sectors{0} || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
     from = *sector;
   }
   if (flags & MCI_TO) {
@@ -250,13 +254,13 @@ MCIERROR CdAudioDevice::Play(DWORD flags, const MCI_PLAY_PARMS& parms) {
   EndPendingNotify(MCI_NOTIFY_SUPERSEDED);
   paused_ = false;
   if ((flags & MCI_NOTIFY) && parms.dwCallback) play_notify_ = parms.dwCallback;
-  transport_->Play(units::Sectors{from}, units::Sectors{to});
+  transport_->Play(from, to);
   return 0;
 }
 
 MCIERROR CdAudioDevice::Seek(DWORD flags, const MCI_SEEK_PARMS& parms) {
   const drives::TableOfContents* disc = Disc();
-  int target = 0;
+  Sectors target{0};
   if (flags & MCI_SEEK_TO_START) {
     if (!disc) return MCIERR_DEVICE_NOT_READY;
     target = FirstAudioSector();
@@ -266,14 +270,14 @@ MCIERROR CdAudioDevice::Seek(DWORD flags, const MCI_SEEK_PARMS& parms) {
   } else if (flags & MCI_TO) {
     if (!disc) return MCIERR_DEVICE_NOT_READY;
     const auto sector = UnpackPosition(parms.dwTo);
-    if (!sector || *sector < 0 || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
+    if (!sector || *sector < Sectors{0} || *sector > disc->leadout) return MCIERR_OUTOFRANGE;
     target = *sector;
   } else {
     return MCIERR_MISSING_PARAMETER;
   }
   EndPendingNotify(MCI_NOTIFY_SUPERSEDED);
   paused_ = false;
-  transport_->Seek(units::Sectors{target});
+  transport_->Seek(target);
   return 0;
 }
 

@@ -50,13 +50,14 @@ class CdAudioDevice {
   // when there is no disc.
   const drives::TableOfContents* Disc();
   void DiscGone();
-  int FirstAudioSector() const;
-  int TrackIndexAt(int sector) const;
-  // Packed values in the current time format.
-  DWORD PackPosition(int sector) const;
-  DWORD PackLength(int sectors) const;
+  units::Sectors FirstAudioSector() const;
+  int TrackIndexAt(units::Sectors sector) const;
+  // Packed values in the current time format: sectors become DWORDs only
+  // here, at the records the caller passes.
+  DWORD PackPosition(units::Sectors sector) const;
+  DWORD PackLength(units::Sectors sectors) const;
   // A packed value of the current format as a sector; nullopt when invalid.
-  std::optional<int> UnpackPosition(DWORD value) const;
+  std::optional<units::Sectors> UnpackPosition(DWORD value) const;
   // Ends a pending play notification with `code` (superseded, aborted).
   void EndPendingNotify(UINT code);
 

@@ -13,12 +13,14 @@
 namespace drives {
 namespace {
 
+using units::Sectors;
+
 constexpr int kReadAttempts = 3;  // reads of one sector before it counts as unreadable
 constexpr std::uint32_t kReadTimeoutMs = 10000;
 // Between the first session's lead-out and the second session's first
 // track a pressed disc has 6,750 sectors of lead-out, 4,500 of lead-in and
 // a 150-sector pregap; none of them is audio.
-constexpr int kSessionGap = 11400;
+constexpr units::Sectors kSessionGap{11400};
 
 }  // namespace
 
@@ -180,20 +182,21 @@ const TableOfContents& CdioDrive::SessionToc() {
     lsn_t start = cdio_get_track_lsn(session.cdio, static_cast<track_t>(number));
     if (start == CDIO_INVALID_LSN) throw unreadable();
     bool audio = cdio_get_track_format(session.cdio, static_cast<track_t>(number)) == TRACK_FORMAT_AUDIO;
-    toc.tracks.push_back(Track{number, static_cast<int>(start), 0, audio});
+    toc.tracks.push_back(Track{number, Sectors{static_cast<int>(start)}, Sectors{0}, audio});
   }
   lsn_t leadout = cdio_get_track_lsn(session.cdio, CDIO_CDROM_LEADOUT_TRACK);
   if (leadout == CDIO_INVALID_LSN) throw unreadable();
-  toc.leadout = static_cast<int>(leadout);
+  toc.leadout = Sectors{static_cast<int>(leadout)};
   // On a disc of two sessions (an Enhanced CD) the track before the last
   // session ends at its own session's lead-out, not at the next track.
   lsn_t last_session = 0;
   if (cdio_get_last_session(session.cdio, &last_session) != DRIVER_OP_SUCCESS) last_session = 0;
   for (std::size_t t = 0; t < toc.tracks.size(); ++t) {
-    int end = t + 1 < toc.tracks.size() ? toc.tracks[t + 1].start : toc.leadout;
-    if (last_session > 0 && end == last_session && end - kSessionGap > toc.tracks[t].start) end -= kSessionGap;
+    Sectors end = t + 1 < toc.tracks.size() ? toc.tracks[t + 1].start : toc.leadout;
+    const bool ends_a_session = last_session > 0 && end == Sectors{static_cast<int>(last_session)};
+    if (ends_a_session && end - kSessionGap > toc.tracks[t].start) end -= kSessionGap;
     toc.tracks[t].length = end - toc.tracks[t].start;
-    if (toc.tracks[t].start < 0 || toc.tracks[t].length <= 0) {
+    if (toc.tracks[t].start < Sectors{0} || toc.tracks[t].length <= Sectors{0}) {
       throw DriveError(DriveFault::Hardware, device_ + " reports a table of contents out of order");
     }
   }
@@ -205,9 +208,7 @@ const TableOfContents& CdioDrive::SessionToc() {
   return *session.toc;
 }
 
-void CdioDrive::ReadAudio(units::Sectors first_sector, units::Sectors sectors, std::int16_t* out) {
-  int first = first_sector.value();
-  int count = sectors.value();
+void CdioDrive::ReadAudio(Sectors first, Sectors count, std::int16_t* out) {
   std::lock_guard guard(mutex_);
   {
     // A reader that queued behind a slow read must not delay an eject or
@@ -218,9 +219,9 @@ void CdioDrive::ReadAudio(units::Sectors first_sector, units::Sectors sectors, s
   RequireDisc("read audio");
   const TableOfContents& toc = SessionToc();
   Session& session = OpenSession();
-  if (first < 0 || count < 0 || first > toc.leadout - count) {
-    throw DriveError(DriveFault::ReadError, "sectors " + std::to_string(first) + "+" + std::to_string(count) +
-                                                " are not on the disc");
+  if (first < Sectors{0} || count < Sectors{0} || first > toc.leadout - count) {
+    throw DriveError(DriveFault::ReadError, "sectors " + std::to_string(first.value()) + "+" +
+                                                std::to_string(count.value()) + " are not on the disc");
   }
   for (const Track& track : toc.tracks) {
     if (!track.audio && first < track.start + track.length && track.start < first + count) {
@@ -229,8 +230,11 @@ void CdioDrive::ReadAudio(units::Sectors first_sector, units::Sectors sectors, s
   }
   // One command for the whole run; when that fails, each sector on its own,
   // a few times, so that one bad sector fails alone and soon.
-  if (cdio_read_audio_sectors(session.cdio, out, first, static_cast<unsigned>(count)) == DRIVER_OP_SUCCESS) return;
-  for (int sector = first; sector < first + count; ++sector) {
+  if (cdio_read_audio_sectors(session.cdio, out, first.value(), static_cast<unsigned>(count.value())) ==
+      DRIVER_OP_SUCCESS) {
+    return;
+  }
+  for (int sector = first.value(); sector < (first + count).value(); ++sector) {
     bool read = false;
     for (int attempt = 0; attempt < kReadAttempts && !read; ++attempt) {
       read = cdio_read_audio_sectors(session.cdio, out, sector, 1) == DRIVER_OP_SUCCESS;

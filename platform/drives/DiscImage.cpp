@@ -195,14 +195,15 @@ int DiscImage::DiscAddress(const cue::Index& index) const {
 
 void DiscImage::BuildToc() {
   for (const cue::Track& track : cue_.tracks) {
-    toc_.tracks.push_back(Track{track.number, DiscAddress(track.Start()), 0, track.audio, track.text});
+    toc_.tracks.push_back(
+        Track{track.number, units::Sectors{DiscAddress(track.Start())}, units::Sectors{0}, track.audio, track.text});
   }
   toc_.text = cue_.text;
-  toc_.leadout = sectors_;
+  toc_.leadout = units::Sectors{sectors_};
   for (std::size_t t = 0; t < toc_.tracks.size(); ++t) {
-    int end = t + 1 < toc_.tracks.size() ? toc_.tracks[t + 1].start : toc_.leadout;
+    units::Sectors end = t + 1 < toc_.tracks.size() ? toc_.tracks[t + 1].start : toc_.leadout;
     toc_.tracks[t].length = end - toc_.tracks[t].start;
-    if (toc_.tracks[t].length <= 0) {
+    if (toc_.tracks[t].length <= units::Sectors{0}) {
       BadImage(cue_path_, "gives track " + std::to_string(toc_.tracks[t].number) + " no sectors");
     }
   }
@@ -216,7 +217,7 @@ void DiscImage::ReadAudio(units::Sectors first_sector, units::Sectors sectors, s
                                                 " are not on the disc (it ends at " + std::to_string(sectors_) + ")");
   }
   for (const Track& track : toc_.tracks) {
-    if (!track.audio && first < track.start + track.length && track.start < first + count) {
+    if (!track.audio && first_sector < track.start + track.length && track.start < first_sector + sectors) {
       throw DriveError(DriveFault::ReadError,
                        "track " + std::to_string(track.number) + " is a data track, not audio");
     }

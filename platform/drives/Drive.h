@@ -22,8 +22,8 @@ constexpr int kLeadInSectors = 150;  // sector 0 is at 00:02:00
 
 struct Track {
   int number = 0;
-  int start = 0;    // first sector of INDEX 01
-  int length = 0;   // sectors, up to the next track's INDEX 01 (or lead-out)
+  units::Sectors start{};   // first sector of INDEX 01
+  units::Sectors length{};  // up to the next track's INDEX 01 (or lead-out)
   bool audio = true;
   DiscText text{};  // the track's title and performer, where the disc says
   bool operator==(const Track&) const = default;
@@ -31,7 +31,7 @@ struct Track {
 
 struct TableOfContents {
   std::vector<Track> tracks;  // in disc order, numbered from tracks[0].number
-  int leadout = 0;            // first sector after the last track
+  units::Sectors leadout{};   // first sector after the last track
   DiscText text{};            // the disc's own title and performer
   bool operator==(const TableOfContents&) const = default;
 };

@@ -11,8 +11,8 @@ PlayPlan::PlayPlan(const drives::TableOfContents& toc, SampleFrames start, Secto
   SampleFrames at = start;
   for (const drives::Track& track : toc.tracks) {
     if (track.audio) continue;
-    const SampleFrames data_begin = units::FirstFrameOf(Sectors{track.start});
-    const SampleFrames data_end = units::FirstFrameOf(Sectors{track.start + track.length});
+    const SampleFrames data_begin = units::FirstFrameOf(track.start);
+    const SampleFrames data_end = units::FirstFrameOf(track.start + track.length);
     if (data_end <= at || data_begin >= end_) continue;
     Add(at, data_begin);
     at = std::max(at, data_end);

@@ -6,7 +6,7 @@ namespace playback {
 
 TrackTitles::TrackTitles(const drives::TableOfContents& toc) {
   for (const drives::Track& track : toc.tracks)
-    starts_.push_back({units::FirstFrameOf(Sectors{track.start}), "Track " + std::to_string(track.number)});
+    starts_.push_back({units::FirstFrameOf(track.start), "Track " + std::to_string(track.number)});
 }
 
 const std::string& TrackTitles::At(SampleFrames disc) const {

@@ -123,7 +123,7 @@ class PlayInStep : public ::testing::Test {
 // track's first sample is due; a data track in between is passed over.
 TEST_F(PlayInStep, TheTitleFollowsTheTrackBeingHeard) {
   Load(test_support::WithDataTrack(test_support::AudioDisc({75, 40, 30, 38}), 3));
-  player->Play(40_sectors, Sectors{disc.leadout});  // from within track 1: 35 + 40 + 38 sectors
+  player->Play(40_sectors, disc.leadout);  // from within track 1: 35 + 40 + 38 sectors
   Advance(466ms);
   EXPECT_EQ(titles, (std::vector<Titled>{{"Track 1", 0}}));
   Advance(1ms);  // 35 sectors: 466.67 ms
@@ -146,7 +146,7 @@ TEST_F(PlayInStep, TheTitleFollowsTheTrackBeingHeard) {
 
 TEST_F(PlayInStep, AWholeDiscPlaysToItsEndAndNotifiesOnce) {
   Load(test_support::AudioDisc({75, 40, 38}));  // 153 sectors: 2.04 s
-  player->Play(0_sectors, Sectors{disc.leadout});
+  player->Play(0_sectors, disc.leadout);
   Advance(1s);
   EXPECT_TRUE(player->Playing());
   EXPECT_EQ(player->Position(), 75_sectors);
@@ -154,18 +154,18 @@ TEST_F(PlayInStep, AWholeDiscPlaysToItsEndAndNotifiesOnce) {
   Advance(1040ms);
   EXPECT_EQ(ends, 1);
   EXPECT_FALSE(player->Playing());
-  EXPECT_EQ(player->Position(), Sectors{disc.leadout});
+  EXPECT_EQ(player->Position(), disc.leadout);
   Advance(5s);
   EXPECT_EQ(ends, 1);
   const auto written = Written();
-  EXPECT_EQ(FirstDifference(written, ScriptedSamples(0, disc.leadout)), "");
+  EXPECT_EQ(FirstDifference(written, ScriptedSamples(0, disc.leadout.value())), "");
 }
 
 // However the pauses fall, the played sound is the disc, every sample once.
 TEST_F(PlayInStep, PauseAndResumeLoseAndRepeatNoSample) {
   Load(test_support::AudioDisc({100, 50}));
   const std::vector<std::chrono::microseconds> pauses_after = {13ms, 333ms, 1000ms, 7us, 250ms};
-  player->Play(0_sectors, Sectors{disc.leadout});
+  player->Play(0_sectors, disc.leadout);
   for (auto played : pauses_after) {
     Advance(played);
     player->Halt();
@@ -173,44 +173,44 @@ TEST_F(PlayInStep, PauseAndResumeLoseAndRepeatNoSample) {
     Advance(700ms);
     EXPECT_FALSE(player->Playing());
     EXPECT_EQ(player->Position(), held);
-    player->Play(player->Position(), Sectors{disc.leadout});
+    player->Play(player->Position(), disc.leadout);
   }
   Advance(3s);
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(FirstDifference(Written(), ScriptedSamples(0, disc.leadout)), "");
+  EXPECT_EQ(FirstDifference(Written(), ScriptedSamples(0, disc.leadout.value())), "");
 }
 
 TEST_F(PlayInStep, SeekingToATrackPlaysFromItsFirstSample) {
   Load(test_support::AudioDisc({100, 60, 40}));
   Advance(2s);
-  player->Play(0_sectors, Sectors{disc.leadout});
+  player->Play(0_sectors, disc.leadout);
   Advance(500ms);
   player->Halt();
-  const int track3 = disc.tracks[2].start;
-  player->Seek(Sectors{track3});
-  EXPECT_EQ(player->Position(), Sectors{track3});
-  player->Play(Sectors{track3}, Sectors{disc.leadout});
+  const Sectors track3 = disc.tracks[2].start;
+  player->Seek(track3);
+  EXPECT_EQ(player->Position(), track3);
+  player->Play(track3, disc.leadout);
   Advance(100ms);
-  EXPECT_EQ(player->Position(), Sectors{track3 + 7});
+  EXPECT_EQ(player->Position(), track3 + 7_sectors);
   Advance(1s);
   EXPECT_EQ(ends, 1);
   std::vector<std::int16_t> want = ScriptedSamples(0, 38);
   want.resize(22050 * 2);  // half a second: 37.5 sectors
-  const std::vector<std::int16_t> track = ScriptedSamples(track3, disc.leadout);
+  const std::vector<std::int16_t> track = ScriptedSamples(track3.value(), disc.leadout.value());
   want.insert(want.end(), track.begin(), track.end());
   EXPECT_EQ(FirstDifference(Written(), want), "");
 }
 
 TEST_F(PlayInStep, ADataTrackIsSkipped) {
   Load(test_support::WithDataTrack(test_support::AudioDisc({75, 150, 75}), 2));
-  player->Play(0_sectors, Sectors{disc.leadout});
+  player->Play(0_sectors, disc.leadout);
   Advance(999ms);
   EXPECT_EQ(player->Position(), 74_sectors);
   Advance(2ms);
   EXPECT_EQ(player->Position(), 225_sectors);  // over the data track at once
   Advance(1s);
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(player->Position(), Sectors{disc.leadout});
+  EXPECT_EQ(player->Position(), disc.leadout);
   std::vector<std::int16_t> want = ScriptedSamples(0, 75);
   const auto third = ScriptedSamples(225, 300);
   want.insert(want.end(), third.begin(), third.end());
@@ -261,11 +261,11 @@ TEST_F(PlayInStep, HaltedReplacedOrSoughtPlaysNeverReportAnEnd) {
 TEST_F(PlayInStep, AReadErrorMidTrackIsRecoveredWithoutLoss) {
   Load(test_support::AudioDisc({150}));
   drive->FailNextReadOf(52, 53, DriveFault::ReadError);  // 0.7 s in
-  player->Play(0_sectors, Sectors{disc.leadout});
+  player->Play(0_sectors, disc.leadout);
   Advance(700ms);
   Advance(2s);
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(FirstDifference(Written(), ScriptedSamples(0, disc.leadout)), "");
+  EXPECT_EQ(FirstDifference(Written(), ScriptedSamples(0, disc.leadout.value())), "");
   const auto calls = drive->Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "read 52+1"), calls.end());  // read again on its own
 }
@@ -275,14 +275,14 @@ TEST_F(PlayInStep, AReadErrorMidTrackIsRecoveredWithoutLoss) {
 TEST_F(PlayInStep, AnUnreadableStretchSoundsAsSilence) {
   Load(test_support::AudioDisc({150}));
   drive->FailSectors(30, 45, DriveFault::ReadError);
-  player->Play(0_sectors, Sectors{disc.leadout});
+  player->Play(0_sectors, disc.leadout);
   Advance(400ms);
   Advance(100ms);
   Advance(2s);
   EXPECT_EQ(ends, 1);
   std::vector<std::int16_t> want = ScriptedSamples(0, 30);
   want.resize(want.size() + 15 * drives::kSamplesPerSector, 0);
-  const auto rest = ScriptedSamples(45, disc.leadout);
+  const auto rest = ScriptedSamples(45, disc.leadout.value());
   want.insert(want.end(), rest.begin(), rest.end());
   EXPECT_EQ(FirstDifference(Written(), want), "");
 }
@@ -308,7 +308,7 @@ TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
     Load(test_support::AudioDisc({400}));
     c.spoil(*drive);
     const std::size_t warned_before = warnings.Lines().size();
-    player->Play(0_sectors, Sectors{disc.leadout});
+    player->Play(0_sectors, disc.leadout);
     Advance(400ms);  // what was read before the spoiled sectors still sounds
     EXPECT_TRUE(player->Playing());
     EXPECT_EQ(player->Position(), 30_sectors);
@@ -335,7 +335,7 @@ TEST_F(PlayInStep, APlayThatCannotStartSaysWhy) {
   Load(test_support::AudioDisc({400}));
   player->Seek(20_sectors);
   drive->Remove();
-  player->Play(20_sectors, Sectors{disc.leadout});
+  player->Play(20_sectors, disc.leadout);
   const std::string said = warnings.Text();
   EXPECT_FALSE(player->Playing());
   EXPECT_EQ(player->Position(), 20_sectors);

@@ -62,11 +62,11 @@ class ThreadedPlay : public ::testing::Test {
 TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
   Load(test_support::AudioDisc({20, 25}));  // 0.6 s
   const auto started = std::chrono::steady_clock::now();
-  player->Play(0_sectors, Sectors{disc.leadout});
+  player->Play(0_sectors, disc.leadout);
   RunLoop(300ms);
   const Sectors midway = player->Position();
   EXPECT_GT(midway, 5_sectors);
-  EXPECT_LT(midway, Sectors{disc.leadout});
+  EXPECT_LT(midway, disc.leadout);
   EXPECT_TRUE(player->Playing());
   RunLoop(2s);
   const auto took = std::chrono::steady_clock::now() - started;
@@ -75,15 +75,15 @@ TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
   EXPECT_GE(took, 590ms);  // paced in real time, not written at once
   EXPECT_LT(took, 2000ms);  // and ends soon after the last frame
   EXPECT_FALSE(player->Playing());
-  EXPECT_EQ(player->Position(), Sectors{disc.leadout});
+  EXPECT_EQ(player->Position(), disc.leadout);
   player.reset();
-  EXPECT_EQ(FirstDifference(audio_test::ReadWavSamples(wav), ScriptedSamples(0, disc.leadout)), "");
+  EXPECT_EQ(FirstDifference(audio_test::ReadWavSamples(wav), ScriptedSamples(0, disc.leadout.value())), "");
 }
 
 // Destroying a player while its threads run stops them at once.
 TEST_F(ThreadedPlay, ClosingWhilePlayingStopsAtOnce) {
   Load(test_support::AudioDisc({750}));
-  player->Play(0_sectors, Sectors{disc.leadout});
+  player->Play(0_sectors, disc.leadout);
   std::this_thread::sleep_for(50ms);
   const auto started = std::chrono::steady_clock::now();
   player.reset();

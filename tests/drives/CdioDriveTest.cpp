@@ -167,7 +167,7 @@ TEST(CdioDriveOnEmulated, TheWindowNeverWaitsForASlowRead) {
   auto drive = kind.Make(&kDisc);
   drive->Claim();
   ASSERT_TRUE(drive->MediaPresent());
-  const int leadout = drive->ReadToc().leadout;
+  const units::Sectors leadout = drive->ReadToc().leadout;
   const auto waited = DuringASlowRead(kind, *drive, [&] {
     EXPECT_TRUE(drive->MediaPresent());
     EXPECT_TRUE(drive->CanEject());

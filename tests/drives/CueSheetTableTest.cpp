@@ -61,51 +61,51 @@ const GoodSheet kGoodSheets[] = {
      "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n    INDEX 01 00:05:00\n"
      "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n",
      {{"disc.bin", 1, 1000}},
-     {{{1, 0, 375, true}, {2, 375, 225, true}, {3, 600, 400, true}}, 1000},
+     {{{1, 0_sectors, 375_sectors, true}, {2, 375_sectors, 225_sectors, true}, {3, 600_sectors, 400_sectors, true}}, 1000_sectors},
      {{0, {1, 0}}, {300, {1, 300}}, {375, {1, 375}}, {999, {1, 999}}}},
     {"one file per track, a pregap at the start of a track's file",
      "FILE \"t1.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "FILE \"t2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:01:00\n"
      "FILE \"t3.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
      {{"t1.bin", 1, 300}, {"t2.bin", 2, 250}, {"t3.bin", 3, 100}},
-     {{{1, 0, 375, true}, {2, 375, 175, true}, {3, 550, 100, true}}, 650},
+     {{{1, 0_sectors, 375_sectors, true}, {2, 375_sectors, 175_sectors, true}, {3, 550_sectors, 100_sectors, true}}, 650_sectors},
      {{299, {1, 299}}, {300, {2, 0}}, {374, {2, 74}}, {375, {2, 75}}, {550, {3, 0}}, {649, {3, 99}}}},
     {"pregap at the end of the previous file",
      "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n"
      "FILE \"b.bin\" BINARY\n    INDEX 01 00:00:00\n  TRACK 03 AUDIO\n    INDEX 01 00:02:00\n",
      {{"a.bin", 1, 400}, {"b.bin", 2, 200}},
-     {{{1, 0, 400, true}, {2, 400, 150, true}, {3, 550, 50, true}}, 600},
+     {{{1, 0_sectors, 400_sectors, true}, {2, 400_sectors, 150_sectors, true}, {3, 550_sectors, 50_sectors, true}}, 600_sectors},
      {{300, {1, 300}}, {399, {1, 399}}, {400, {2, 0}}, {550, {2, 150}}}},
     {"PREGAP and POSTGAP are silence held in no file",
      "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:02:00\n    POSTGAP 00:01:00\n",
      {{"a.bin", 1, 300}},
-     {{{1, 0, 300, true}, {2, 300, 225, true}}, 525},
+     {{{1, 0_sectors, 300_sectors, true}, {2, 300_sectors, 225_sectors, true}}, 525_sectors},
      {{149, {1, 149}}, {150, kSilence}, {299, kSilence}, {300, {1, 150}}, {449, {1, 299}}, {450, kSilence}}},
     {"a data track of 2048-byte sectors after the audio",
      "FILE \"mixed.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "  TRACK 02 MODE1/2048\n    INDEX 01 00:04:00\n",
      {{"mixed.bin", 1, 300, false, 100 * 2048}},
-     {{{1, 0, 300, true}, {2, 300, 100, false}}, 400},
+     {{{1, 0_sectors, 300_sectors, true}, {2, 300_sectors, 100_sectors, false}}, 400_sectors},
      {{299, {1, 299}}}},
     {"big-endian MOTOROLA samples",
      "FILE \"be.bin\" MOTOROLA\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
      {{"be.bin", 4, 80, true}},
-     {{{1, 0, 80, true}}, 80},
+     {{{1, 0_sectors, 80_sectors, true}}, 80_sectors},
      {{0, {4, 0}}, {79, {4, 79}}}},
     {"byte order mark, CRLF, unquoted names, comments, flags, no last newline",
      "\xEF\xBB\xBFREM GENRE Test\r\nPERFORMER \"Someone\"\r\nFILE plain.bin BINARY\r\n"
      "  TRACK 1 AUDIO\r\n    FLAGS DCP\r\n    TITLE \"One\"\r\n    INDEX 1 0:0:0\r\n"
      "  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00",
      {{"plain.bin", 5, 150}},
-     {{{1, 0, 75, true, {"One", ""}}, {2, 75, 75, true}}, 150, {"", "Someone"}},
+     {{{1, 0_sectors, 75_sectors, true, {"One", ""}}, {2, 75_sectors, 75_sectors, true}}, 150_sectors, {"", "Someone"}},
      {{75, {5, 75}}}},
     {"one file per track, gaps left out",
      "FILE \"t1.flac.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "FILE \"t2.flac.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
      {{"t1.flac.bin", 7, 300}, {"t2.flac.bin", 8, 200}},
-     {{{1, 0, 300, true}, {2, 300, 200, true}}, 500},
+     {{{1, 0_sectors, 300_sectors, true}, {2, 300_sectors, 200_sectors, true}}, 500_sectors},
      {{299, {7, 299}}, {300, {8, 0}}, {499, {8, 199}}}},
     {"CATALOG, CD-Text fields, ISRC and REM lines around the tracks",
      "CATALOG 0123456789012\nTITLE \"Album\"\nPERFORMER \"Band\"\nSONGWRITER \"Writer\"\n"
@@ -114,12 +114,12 @@ const GoodSheet kGoodSheets[] = {
      "    ISRC ABCDE1234567\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    REM a note\n"
      "    INDEX 00 00:01:00\n    INDEX 01 00:01:10\n",
      {{"cd.bin", 9, 150}},
-     {{{1, 0, 85, true, {"First", "Band"}}, {2, 85, 65, true}}, 150, {"Album", "Band"}},
+     {{{1, 0_sectors, 85_sectors, true, {"First", "Band"}}, {2, 85_sectors, 65_sectors, true}}, 150_sectors, {"Album", "Band"}},
      {{84, {9, 84}}, {85, {9, 85}}}},
     {"a partial last sector reads as silence past the end",
      "FILE \"odd.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
      {{"odd.bin", 6, 10, false, 1000}},
-     {{{1, 0, 11, true}}, 11},
+     {{{1, 0_sectors, 11_sectors, true}}, 11_sectors},
      {{9, {6, 9}}}},
 };
 
@@ -358,7 +358,7 @@ TEST(CueImageDrive, SurvivesDamagedSheets) {
       EXPECT_GT(toc.leadout, toc.tracks.back().start);
       std::vector<std::int16_t> buffer(1176);
       try {
-        drive.ReadAudio(units::Sectors{toc.tracks.front().start}, 1_sectors, buffer.data());
+        drive.ReadAudio(toc.tracks.front().start, 1_sectors, buffer.data());
       } catch (const DriveError& error) {
         EXPECT_EQ(error.Fault(), DriveFault::ReadError);
       }

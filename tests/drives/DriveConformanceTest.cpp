@@ -120,7 +120,7 @@ TYPED_TEST(DriveConformance, RefusesToReadWhatIsNotAudioOnTheDisc) {
   const drives::TableOfContents enhanced = kEnhancedDisc.Toc(this->kind.SessionGap());
   for (const Case& c : {Case{&kAudioDisc, -1, 2}, Case{&kAudioDisc, 224, 2}, Case{&kAudioDisc, 1000, 1},
                         Case{&kMixedDisc, 0, 1}, Case{&kMixedDisc, 119, 2},
-                        Case{&kEnhancedDisc, enhanced.tracks.back().start, 1}}) {
+                        Case{&kEnhancedDisc, enhanced.tracks.back().start.value(), 1}}) {
     auto drive = this->Claimed(c.disc);
     std::vector<std::int16_t> samples(static_cast<std::size_t>(c.count) * drives::kSamplesPerSector);
     EXPECT_EQ(FaultOf([&] { drive->ReadAudio(units::Sectors{c.first}, units::Sectors{c.count}, samples.data()); }), DriveFault::ReadError)

@@ -36,21 +36,22 @@ bool HoldsMarked(const std::int16_t* samples, const DiscSpec& disc, int sector) 
 }  // namespace
 
 drives::TableOfContents DiscSpec::Toc(int session_gap) const {
+  using units::Sectors;
   drives::TableOfContents toc;
-  int at = 0;
+  Sectors at{0};
   int number = 1;
   if (data == Data::First) {
-    toc.tracks.push_back({number++, at, data_length, false});
-    at += data_length;
+    toc.tracks.push_back({number++, at, Sectors{data_length}, false});
+    at += Sectors{data_length};
   }
   for (int length : audio) {
-    toc.tracks.push_back({number++, at, length, true});
-    at += length;
+    toc.tracks.push_back({number++, at, Sectors{length}, true});
+    at += Sectors{length};
   }
   if (data == Data::SecondSession) {
-    at += session_gap;
-    toc.tracks.push_back({number, at, data_length, false});
-    at += data_length;
+    at += Sectors{session_gap};
+    toc.tracks.push_back({number, at, Sectors{data_length}, false});
+    at += Sectors{data_length};
   }
   toc.leadout = at;
   for (std::size_t i = 0; i < text.size(); ++i) (i == 0 ? toc.text : toc.tracks[i - 1].text) = text[i];

@@ -27,12 +27,12 @@ using drives_test::TempFolder;
 
 TableOfContents ExpectedToc() {
   TableOfContents toc;
-  int start = 0;
+  units::Sectors start{0};
   int number = 1;
   const std::vector<demo_disc::DiscTrack> tracks = demo_disc::ToneTracks();
   for (const demo_disc::ToneSpec& tone : demo_disc::kTones) {
-    toc.tracks.push_back({number, start, tone.sectors, true, {tracks[static_cast<std::size_t>(number - 1)].title, ""}});
-    start += tone.sectors;
+    toc.tracks.push_back({number, start, units::Sectors{tone.sectors}, true, {tracks[static_cast<std::size_t>(number - 1)].title, ""}});
+    start += units::Sectors{tone.sectors};
     ++number;
   }
   toc.leadout = start;
@@ -52,7 +52,7 @@ Disc ReadWholeDisc(ImageFormat format) {
   drive.Claim();
   Disc disc;
   disc.toc = drive.ReadToc();
-  disc.samples = drives_test::ReadSectors(drive, 0, disc.toc.leadout);
+  disc.samples = drives_test::ReadSectors(drive, 0, disc.toc.leadout.value());
   return disc;
 }
 
@@ -77,10 +77,10 @@ TEST(ImageLayouts, EveryLayoutIsTheSameDisc) {
   ASSERT_EQ(bin.samples.size(), made.size());
   EXPECT_TRUE(bin.samples == made);
   for (std::size_t t = 0; t < bin.toc.tracks.size(); ++t) {
-    EXPECT_NEAR(CyclesInASecond(bin.samples, bin.toc.tracks[t].start), demo_disc::kTones[t].hz, 2) << "track " << t + 1;
+    EXPECT_NEAR(CyclesInASecond(bin.samples, bin.toc.tracks[t].start.value()), demo_disc::kTones[t].hz, 2) << "track " << t + 1;
   }
   // Track 2's pregap sits at the end of track 1.
-  EXPECT_NEAR(CyclesInASecond(bin.samples, bin.toc.tracks[1].start - 75), demo_disc::kPregapHz, 2);
+  EXPECT_NEAR(CyclesInASecond(bin.samples, (bin.toc.tracks[1].start - 75_sectors).value()), demo_disc::kPregapHz, 2);
 
   for (ImageFormat format : {ImageFormat::BinPerTrack, ImageFormat::Wave, ImageFormat::Flac}) {
     Disc other = ReadWholeDisc(format);
@@ -109,8 +109,8 @@ TEST(ImageLayouts, FlacReadsInAnyOrderGiveTheDiscsSamples) {
   };
   for (const Jump& jump : {Jump{100, 7, "back into an earlier file"}, Jump{107, 3, "on from there"},
                            Jump{107, 3, "the same sectors again"}, Jump{700, 20, "forward into a later file"},
-                           Jump{0, 1, "the first sector"}, Jump{bin.toc.leadout - 1, 1, "the last sector"},
-                           Jump{bin.toc.leadout - 40, 40, "up to the end"}}) {
+                           Jump{0, 1, "the first sector"}, Jump{bin.toc.leadout.value() - 1, 1, "the last sector"},
+                           Jump{bin.toc.leadout.value() - 40, 40, "up to the end"}}) {
     expect_read(jump.first, jump.count, jump.what);
   }
 }
@@ -147,7 +147,7 @@ TEST(ImageLayouts, TruncatedFlacIsRefusedOrReadsAsAnError) {
   try {
     drive.Claim();
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(drives::kSamplesPerSector) * 100);
-    drive.ReadAudio(units::Sectors{drive.ReadToc().tracks[2].start + 100}, 100_sectors, buffer.data());
+    drive.ReadAudio(drive.ReadToc().tracks[2].start + 100_sectors, 100_sectors, buffer.data());
     ADD_FAILURE() << "a truncated FLAC file read as if whole";
   } catch (const DriveError& error) {
     EXPECT_TRUE(error.Fault() == DriveFault::BadImage || error.Fault() == DriveFault::ReadError) << error.what();

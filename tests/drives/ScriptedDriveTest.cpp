@@ -24,9 +24,10 @@ using drives_test::FaultOf;
 
 TEST(AudioDisc, LaysTracksEndToEndFromSectorZero) {
   auto toc = test_support::WithDataTrack(AudioDisc({100, 50, 25}), 3);
-  std::vector<Track> expected = {{1, 0, 100, true}, {2, 100, 50, true}, {3, 150, 25, false}};
+  std::vector<Track> expected = {
+      {1, 0_sectors, 100_sectors, true}, {2, 100_sectors, 50_sectors, true}, {3, 150_sectors, 25_sectors, false}};
   EXPECT_EQ(toc.tracks, expected);
-  EXPECT_EQ(toc.leadout, 175);
+  EXPECT_EQ(toc.leadout, 175_sectors);
 }
 
 TEST(ScriptedDrive, RecordsEveryCallInOrder) {

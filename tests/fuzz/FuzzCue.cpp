@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(!toc.tracks.empty(), "a disc without tracks loaded");
-  int previous = -1;
+  units::Sectors previous = -1_sectors;
   for (const drives::Track& track : toc.tracks) {
     FUZZ_CHECK(track.start > previous && track.start < toc.leadout,
                "track start " << track.start << " is out of order or off the disc (lead-out " << toc.leadout << ")");
@@ -86,17 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::int16_t> sector(kSectorSamples);
   // Sectors all over the disc read; a failed read is a DriveError, never a
   // crash or a read outside the files.
-  const int step = std::max(1, toc.leadout / 64);
-  for (int at = 0; at < toc.leadout; at += step) {
+  const units::Sectors step = std::max(1_sectors, toc.leadout / 64);
+  for (units::Sectors at = 0_sectors; at < toc.leadout; at += step) {
     try {
-      drive.ReadAudio(units::Sectors{at}, 1_sectors, sector.data());
+      drive.ReadAudio(at, 1_sectors, sector.data());
     } catch (const drives::DriveError&) {
     }
   }
-  for (const int off : {-1, toc.leadout, toc.leadout + 1}) {
+  for (const units::Sectors off : {-1_sectors, toc.leadout, toc.leadout + 1_sectors}) {
     bool refused = false;
     try {
-      drive.ReadAudio(units::Sectors{off}, 1_sectors, sector.data());
+      drive.ReadAudio(off, 1_sectors, sector.data());
     } catch (const drives::DriveError&) {
       refused = true;
     }

@@ -10,10 +10,10 @@ using namespace drives;
 
 TableOfContents AudioDisc(const std::vector<int>& lengths) {
   TableOfContents toc;
-  int start = 0;
+  units::Sectors start{0};
   for (std::size_t i = 0; i < lengths.size(); ++i) {
-    toc.tracks.push_back(Track{static_cast<int>(i) + 1, start, lengths[i], true});
-    start += lengths[i];
+    toc.tracks.push_back(Track{static_cast<int>(i) + 1, start, units::Sectors{lengths[i]}, true});
+    start += units::Sectors{lengths[i]};
   }
   toc.leadout = start;
   return toc;
@@ -207,20 +207,19 @@ TableOfContents ScriptedDrive::ReadToc() {
   return *mechanism_->disc;
 }
 
-void ScriptedDrive::ReadAudio(units::Sectors first_sector, units::Sectors sectors, std::int16_t* out) {
-  int first = first_sector.value();
-  int count = sectors.value();
+void ScriptedDrive::ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out) {
+  using units::Sectors;
   std::lock_guard lock(mechanism_->mutex);
   mechanism_->Enter(DriveCommand::ReadAudio,
-                    "read " + std::to_string(first) + "+" + std::to_string(count));
-  mechanism_->RemoveIfReached(first, count);
+                    "read " + std::to_string(first.value()) + "+" + std::to_string(count.value()));
+  mechanism_->RemoveIfReached(first.value(), count.value());
   if (mechanism_->holder != this) throw DriveError(DriveFault::NotReady, "the scripted drive is not claimed");
   if (!mechanism_->DiscReadable()) throw DriveError(DriveFault::NotReady, "no disc in the scripted drive");
-  mechanism_->MeetSectorFaults(first, count);
+  mechanism_->MeetSectorFaults(first.value(), count.value());
   const TableOfContents& toc = *mechanism_->disc;
-  if (first < 0 || count < 0 || first > toc.leadout - count) {
-    throw DriveError(DriveFault::ReadError, "sectors " + std::to_string(first) + "+" +
-                                                std::to_string(count) + " are not on the disc");
+  if (first < Sectors{0} || count < Sectors{0} || first > toc.leadout - count) {
+    throw DriveError(DriveFault::ReadError, "sectors " + std::to_string(first.value()) + "+" +
+                                                std::to_string(count.value()) + " are not on the disc");
   }
   for (const Track& track : toc.tracks) {
     bool overlaps = first < track.start + track.length && track.start < first + count;
@@ -229,9 +228,9 @@ void ScriptedDrive::ReadAudio(units::Sectors first_sector, units::Sectors sector
                        "track " + std::to_string(track.number) + " is a data track");
     }
   }
-  for (int sector = 0; sector < count; ++sector) {
+  for (Sectors sector = first; sector < first + count; ++sector) {
     for (int index = 0; index < kSamplesPerSector; ++index) {
-      *out++ = SampleAt(first + sector, index);
+      *out++ = SampleAt(sector.value(), index);
     }
   }
 }
