@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Measures.h"
+#include "ShippingSetup.h"
 #include "audio/AudioOutput.h"
 #include "events/EventLoop.h"
 #include "main_window/Unit1.h"
@@ -74,15 +75,9 @@ struct Round {
 // One start and exit of the main window, in this process.
 Round StartAndExit(const std::string& folder) {
   HeadlessUi ui;
-  platform::Setup setup;
+  platform::Setup setup = ShippingSetup("hive_bench");
   setup.ui = &ui;
   setup.clock = &ui.Clock();
-  setup.audio = audio::MakeNullOutput;
-  setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
-    return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
-  };
-  setup.trace = [](const std::string&) {};
-  setup.warn = [](const std::string& line) { std::fprintf(stderr, "hive_bench: %s\n", line.c_str()); };
   const platform::SetupScope installed(std::move(setup));
 
   Round round;

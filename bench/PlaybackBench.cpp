@@ -22,6 +22,7 @@
 
 #include "DiscWriter.h"
 #include "Measures.h"
+#include "ShippingSetup.h"
 #include "Tones.h"
 #include "audio/AudioOutput.h"
 #include "drives/CueImageDrive.h"
@@ -145,15 +146,9 @@ class Bench {
     ::setenv("QUORVANE_AUDIO", "null", 1);
     const std::string cue = cue_;
     events::SteadyClock clock;
-    platform::Setup setup;
+    platform::Setup setup = ShippingSetup("playback_bench");
     setup.clock = &clock;
     setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };
-    setup.audio = audio::MakeNullOutput;
-    setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
-      return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
-    };
-    setup.trace = [](const std::string&) {};
-    setup.warn = [](const std::string& line) { std::fprintf(stderr, "playback_bench: %s\n", line.c_str()); };
     const platform::SetupScope installed(std::move(setup));
 
     MCI_OPEN_PARMSA open{};

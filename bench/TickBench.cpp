@@ -13,6 +13,7 @@
 
 #include "DiscWriter.h"
 #include "Measures.h"
+#include "ShippingSetup.h"
 #include "Tones.h"
 #include "drives/CueImageDrive.h"
 #include "audio/AudioOutput.h"
@@ -47,16 +48,10 @@ int main(int argc, char** argv) {
     // reads and plays between the ticks (inside Advance), so the time of a
     // tick is the tick's own cost, its questions to the playing engine
     // included.
-    platform::Setup setup;
+    platform::Setup setup = ShippingSetup("tick_bench");
     setup.ui = &ui;
     setup.clock = &ui.Clock();
     setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };
-    setup.audio = audio::MakeNullOutput;
-    setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
-      return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
-    };
-    setup.trace = [](const std::string&) {};
-    setup.warn = [](const std::string& line) { std::fprintf(stderr, "tick_bench: %s\n", line.c_str()); };
     const platform::SetupScope installed(std::move(setup));
     Application->Initialize();
     Application->CreateForm(&Form1);
