@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,16 @@ class AudioOutput {
   // returns at once (a real-time output then plays nothing more). Throws
   // AudioError.
   virtual void Write(const std::int16_t* samples, std::size_t frames) = 0;
+  // Fills `samples` with up to `frames` frames; returns how many it gave.
+  using Fill = std::function<std::size_t(std::int16_t* samples, std::size_t frames)>;
+  // Writes what the output wants next in one go: waits as Write does until
+  // it wants sound, then calls `fill` once with room for what it asked for,
+  // and hands on what `fill` gave. Returns that count; zero when `fill`
+  // gave none or after Abort (then nothing is written). An output that
+  // answers a server's requests (PulseAudio) gives `fill` the server's own
+  // buffer, so a request costs one write and no copy; by default `fill`
+  // gets a block of about 50 ms that then goes to Write. Throws AudioError.
+  virtual std::size_t WriteFrom(const Fill& fill);
   // Frames written but not yet heard. Throws AudioError when the output
   // cannot tell (its server is gone).
   virtual std::size_t LatencyFrames() = 0;

@@ -83,28 +83,53 @@ class PulseOutput final : public AudioOutput {
     OpenStream();
   }
 
-  // Writes as much as the server has room for and waits for more room only
-  // when there is none: the wait's first turn sends what was written, and
-  // the next request of the server wakes it. Partial writes cost no extra
-  // wake-up, and the stream never waits for a whole write it cannot take.
-  void Write(const std::int16_t* samples, std::size_t frames) override {
-    if (aborted_) return;
+  // Answers each request of the server with one write of what it asked for:
+  // the wait's turn reads the request, `fill` puts the sound straight into
+  // the server's buffer, and the write goes out before the next wait. Each
+  // write wakes the server, so it gets one per request, however the sound
+  // arrives.
+  std::size_t WriteFrom(const Fill& fill) override {
+    if (aborted_) return 0;
     if (stream_ == nullptr) OpenStream();
-    const auto* at = reinterpret_cast<const char*>(samples);
-    std::size_t left = frames * kBytesPerFrame;
-    while (left > 0) {
-      if (!loop_.RunUntil([this] { return aborted_ || !StreamReady() || Room() > 0; }, kStallLimit))
-        throw Gone("the sound server stopped taking sound");
-      if (aborted_) return;
-      if (!StreamReady()) throw Gone("the sound server went away");
-      const std::size_t n = std::min(left, Room());
-      if (pa_stream_write(stream_, at, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
-        throw Gone("the sound server stopped taking sound");
-      at += n;
-      left -= n;
-      written_ += n / kBytesPerFrame;
+    if (!loop_.RunUntil([this] { return aborted_ || !StreamReady() || Room() > 0; }, kStallLimit))
+      throw Gone("the sound server stopped taking sound");
+    if (aborted_) return 0;
+    if (!StreamReady()) throw Gone("the sound server went away");
+    void* buffer = nullptr;
+    std::size_t bytes = Room();
+    if (pa_stream_begin_write(stream_, &buffer, &bytes) < 0 || buffer == nullptr)
+      throw Gone("the sound server stopped taking sound");
+    std::size_t frames = 0;
+    try {
+      frames = std::min(fill(static_cast<std::int16_t*>(buffer), bytes / kBytesPerFrame), bytes / kBytesPerFrame);
+    } catch (...) {
+      pa_stream_cancel_write(stream_);
+      throw;
     }
+    if (frames == 0 || aborted_) {
+      pa_stream_cancel_write(stream_);
+      return 0;
+    }
+    if (pa_stream_write(stream_, buffer, frames * kBytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+      throw Gone("the sound server stopped taking sound");
+    written_ += frames;
     loop_.Flush();  // the sound goes to the server now, not at the next wait
+    return frames;
+  }
+
+  // One write per request as well: a long write is split where the server's
+  // requests fall, and a short one waits only when the server has no room.
+  void Write(const std::int16_t* samples, std::size_t frames) override {
+    while (frames > 0) {
+      const std::size_t n = WriteFrom([&](std::int16_t* out, std::size_t room) {
+        const std::size_t taken = std::min(room, frames);
+        std::copy_n(samples, taken * kChannels, out);
+        return taken;
+      });
+      if (n == 0) return;  // aborted
+      samples += n * kChannels;
+      frames -= n;
+    }
   }
 
   std::size_t LatencyFrames() override {

@@ -97,10 +97,21 @@ void ThreadedPlay::Feed() {
   } end_output{output_};
   try {
     output_.Begin(title_);
+    // An output that paces itself is given what it asks for, straight from
+    // the queue: one write per request of a sound server.
+    const audio::AudioOutput::Fill from_queue = [this](std::int16_t* out, std::size_t frames) {
+      return queue_.Pop(out, frames);
+    };
     for (;;) {
+      if (paces_) {
+        const std::size_t n = output_.WriteFrom(from_queue);
+        if (n == 0) break;
+        Wrote(n);
+        continue;
+      }
       const std::size_t n = queue_.Pop(buffer.data(), NextBlock());
       if (n == 0) break;
-      if (!paces_ && !WaitForTurn(n)) return WriteHeardPart(buffer.data());
+      if (!WaitForTurn(n)) return WriteHeardPart(buffer.data());
       Write(buffer.data(), n);
     }
     if (queue_.Cancelled() || !WaitUntilAllHeard()) return;
@@ -119,6 +130,10 @@ void ThreadedPlay::Feed() {
 
 void ThreadedPlay::Write(const std::int16_t* samples, std::size_t frames) {
   output_.Write(samples, frames);
+  Wrote(frames);
+}
+
+void ThreadedPlay::Wrote(std::size_t frames) {
   {
     std::lock_guard lock(mutex_);
     written_ += FramesOf(frames);
@@ -171,11 +186,12 @@ bool ThreadedPlay::WaitUntilAllHeard() {
   }
 }
 
-// Up to a block of frames, ending where the next track starts.
+// For an output that does not pace itself: up to a block of frames, ending
+// where the next track starts.
 std::size_t ThreadedPlay::NextBlock() const {
   std::lock_guard lock(mutex_);
   const SampleFrames to_next_track = titles_.ToNextTrack(plan_.DiscFrameAt(written_));
-  const SampleFrames block = paces_ || written_ == SampleFrames{0} ? kWriteFrames : kHeldFrames;
+  const SampleFrames block = written_ == SampleFrames{0} ? kWriteFrames : kHeldFrames;
   return static_cast<std::size_t>(std::min(block, to_next_track).value());
 }
 

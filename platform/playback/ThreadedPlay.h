@@ -6,9 +6,9 @@
 // calls `done` with the failure, if any.
 //
 // Time: both threads run on the play's clock (events/Clock.h) and wait only
-// through it. An output that paces itself (a sound server) is written as
-// fast as it takes sound, and the frame heard is what was written less its
-// latency. Any other output (a file, nothing) hears each frame at its time
+// through it. An output that paces itself (a sound server) is given what it
+// asks for, when it asks, in one write from the queue, and the frame heard
+// is what was written less its latency. Any other output (a file, nothing) hears each frame at its time
 // on the clock from the play's first write: the writer holds the next block
 // (up to a second) and writes it once its last frame is due, the frame
 // heard is the clock's (up to the block held), and a halt writes the part of
@@ -66,6 +66,7 @@ class ThreadedPlay {
   void ReadAhead();
   void Feed();
   void Write(const std::int16_t* samples, std::size_t frames);
+  void Wrote(std::size_t frames);
   bool WaitForTurn(std::size_t frames);
   void WriteHeardPart(const std::int16_t* samples);
   bool WaitUntilAllHeard();
