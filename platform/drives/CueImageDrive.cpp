@@ -23,7 +23,7 @@ std::string LockPath(const std::string& path) {
 }  // namespace
 
 CueImageDrive::CueImageDrive(std::string cue_path)
-    : cue_path_(std::move(cue_path)), lock_(LockPath(cue_path_)) {}
+    : cue_path_(std::move(cue_path)), lock_(LockPath(cue_path_)), sheet_watch_(cue_path_) {}
 
 CueImageDrive::~CueImageDrive() = default;
 
@@ -73,9 +73,11 @@ void CueImageDrive::Load() {
 }
 
 // A sheet taken away is a disc taken out; one put in its place, a disc put
-// in. A new sheet that cannot be played leaves the drive empty.
+// in. A new sheet that cannot be played leaves the drive empty. The sheet is
+// looked at only when its watch saw something happen to it: the window asks
+// for the disc four times a second.
 void CueImageDrive::NoticeChange() {
-  if (!claimed_ || tray_open_ || SheetStamp(cue_path_) == stamp_) return;
+  if (!claimed_ || tray_open_ || !sheet_watch_.Changed() || SheetStamp(cue_path_) == stamp_) return;
   try {
     Load();
   } catch (const DriveError&) {

@@ -2,7 +2,8 @@
 // A drive whose disc is a disc image: a cue sheet with its BINARY, MOTOROLA,
 // WAVE, FLAC or AIFF files. The sheet is read afresh at every Claim and when
 // the tray closes, and when it has been replaced or removed since it was
-// read (noticed by MediaPresent and ReadToc): replacing the files is
+// read (noticed by MediaPresent and ReadToc, through a watch of the sheet
+// rather than a look at it every time): replacing the files is
 // inserting another disc, removing the sheet taking the disc out. No sheet
 // at the path is an empty drive. Claims exclude each other across processes
 // and within this one (see DriveLock). Safe to use from several threads.
@@ -13,6 +14,7 @@
 
 #include "drives/Drive.h"
 #include "drives/DriveLock.h"
+#include "drives/FileChangeWatch.h"
 
 namespace drives {
 
@@ -50,6 +52,7 @@ class CueImageDrive : public Drive {
   bool tray_open_ = false;
   std::unique_ptr<DiscImage> image_;  // null: no disc
   std::string stamp_;                 // of the sheet image_ was read from
+  FileChangeWatch sheet_watch_;       // says when stamp_ is worth checking
 };
 
 }  // namespace drives
