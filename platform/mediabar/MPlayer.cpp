@@ -27,7 +27,22 @@ TButtonSet ParseButtons(const LayoutValue& value) {
 
 void TMediaPlayer::Changed() {
   Invalidate();
+  TellWatcher();
+}
+
+void TMediaPlayer::TellWatcher() {
   if (TMediaPlayerWatcher* watcher = platform::CurrentMediaWatcher()) watcher->BarChanged(*this);
+}
+
+// The disc moves on to the next track by itself. The program's own tick asks
+// where it is, so the watcher learns of that from the answer, once per
+// track, and needs no timer of its own to ask the device again.
+void TMediaPlayer::NoticeTrack(DWORD position) const {
+  if (time_format_ != tfTMSF || !device_) return;
+  const int track = static_cast<int>(position & 0xFF);  // TMSF: the track in the low byte
+  if (track == seen_track_) return;
+  seen_track_ = track;
+  const_cast<TMediaPlayer*>(this)->TellWatcher();  // a query changes nothing of the bar itself
 }
 
 TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner) {
@@ -145,7 +160,11 @@ int TMediaPlayer::GetTrackLength(int track) const {
   return static_cast<int>(Status(MCI_STATUS_LENGTH, static_cast<DWORD>(track), true));
 }
 
-int TMediaPlayer::GetPosition() const { return static_cast<int>(Status(MCI_STATUS_POSITION)); }
+int TMediaPlayer::GetPosition() const {
+  const DWORD position = Status(MCI_STATUS_POSITION);
+  NoticeTrack(position);
+  return static_cast<int>(position);
+}
 
 TMPModes TMediaPlayer::GetMode() const {
   switch (Status(MCI_STATUS_MODE)) {

@@ -40,7 +40,8 @@ class TMediaPlayer;
 
 // Follows the program's media bars from outside the program, as the
 // desktop's media controls do: told when a bar is built or changes (a
-// device opened or closed, a command accepted, a play ended), and when it
+// device opened or closed, a command accepted, a play ended, the disc
+// found in another track when the program asks where it is), and when it
 // goes. The platform setup names the one watcher (or none). Called on the UI
 // thread, from inside the bar: it must not call the bar back before the call
 // returns.
@@ -123,6 +124,10 @@ class TMediaPlayer : public TControl {
   void SetLit(std::initializer_list<TMPBtnType> lit, std::initializer_list<TMPBtnType> grey);
   // Repaints and tells the watcher.
   void Changed();
+  void TellWatcher();
+  // Tells the watcher when a position asked for in TMSF is in another track
+  // than the last one asked for.
+  void NoticeTrack(DWORD position) const;
   void EnableAfterOpen();
   void OnDeviceNotify(UINT code);
   void SeekTo(DWORD position, bool play_after);
@@ -136,6 +141,7 @@ class TMediaPlayer : public TControl {
   TMPTimeFormats time_format_ = tfMilliseconds;
   HWND notify_window_ = 0;
   int pressed_button_ = -1;
+  mutable int seen_track_ = 0;  // of the last position asked for in TMSF
   int scale_numerator_ = 1;
   int scale_denominator_ = 1;
 };

@@ -20,9 +20,6 @@ constexpr char kRootInterface[] = "org.mpris.MediaPlayer2";
 constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
 constexpr char kBusName[] = "org.mpris.MediaPlayer2.quorvane";
 constexpr char kNoTrack[] = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
-// How often a bar with an open device is read again: the disc moves on to
-// the next track, or ends, by itself.
-constexpr events::Micros kPollInterval{500'000};
 // Messages handled in one go before the window has its turn again.
 constexpr int kMessagesPerTurn = 64;
 
@@ -232,8 +229,6 @@ MprisServer::MprisServer() {
 
 MprisServer::~MprisServer() {
   *alive_ = false;
-  auto& loop = events::EventLoop::Instance();
-  loop.RemoveTimer(poll_timer_);
   if (bus_) Disconnect("");
 }
 
@@ -335,14 +330,6 @@ void MprisServer::Refresh() {
                                                       const_cast<char**>(changed.data()));
     if (r < 0) return Disconnect("the session bus went away (" + ErrorText(r) + ")");
     Watch();
-  }
-  auto& loop = events::EventLoop::Instance();
-  const bool device_open = bar_ && bar_->GetDeviceID() != 0;
-  if (device_open && !poll_timer_) {
-    poll_timer_ = loop.AddTimer(kPollInterval, [this] { ScheduleRefresh(); });
-  } else if (!device_open && poll_timer_) {
-    loop.RemoveTimer(poll_timer_);
-    poll_timer_ = 0;
   }
 }
 

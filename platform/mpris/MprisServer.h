@@ -49,7 +49,9 @@ class MprisServer final : public TMediaPlayerWatcher {
   // Handles what the bus has for us, then watches it for more.
   void Serve();
   void Watch();
-  // Reads the bar again and tells the bus what changed.
+  // Reads the bar again and tells the bus what changed. The bar says when
+  // to: it has no timer of its own (the bar tells of a new track when the
+  // program's tick finds it there).
   void Refresh();
   void ScheduleRefresh();
 
@@ -63,7 +65,6 @@ class MprisServer final : public TMediaPlayerWatcher {
   UiBackend* watched_by_ = nullptr;  // the window system watching fd_
   bool serving_ = false;
   events::EventLoop::TimerId bus_timer_ = 0;
-  events::EventLoop::TimerId poll_timer_ = 0;
   bool refresh_posted_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   TMediaPlayer* bar_ = nullptr;

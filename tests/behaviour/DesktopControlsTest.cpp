@@ -129,6 +129,28 @@ class RecordingWatcher : public TMediaPlayerWatcher {
   std::vector<std::pair<std::string, TMediaPlayer*>> seen;
 };
 
+// The controls have no timer of their own: the bar tells its watcher of a
+// new track when the window's tick finds the disc there, once, and stays
+// quiet while the disc plays on in the same track.
+TEST_F(PlayerTest, TheWatcherHearsOfTheNextTrackFromTheTickAndOfNothingElse) {
+  drive->Insert(test_support::AudioDisc({750, 1500}));
+  auto watcher = std::make_shared<RecordingWatcher>();
+  platform::Setup with_watcher = platform::CurrentSetup();
+  with_watcher.media_watcher = watcher;
+  platform::SetupScope scope(with_watcher);
+  StartProgram();
+  PressPower();
+  ClickBar(btPlay);
+  Tick();
+  watcher->seen.clear();
+  Wait(8000);
+  EXPECT_TRUE(watcher->seen.empty()) << "told " << watcher->seen.size() << " times within one track";
+  Wait(3000);  // into track 2 at 10 s
+  const auto told = std::make_pair(std::string("changed"), Form1->MediaPlayer1);
+  EXPECT_EQ(watcher->seen, (std::vector<std::pair<std::string, TMediaPlayer*>>{told}));
+  EXPECT_EQ(mpris::ReadBar(*Form1->MediaPlayer1).track, 2);
+}
+
 TEST_F(PlayerTest, TheWatcherTheSetupNamesFollowsTheBarUntilItGoes) {
   drive->Insert(test_support::AudioDisc({750, 1500}));
   auto watcher = std::make_shared<RecordingWatcher>();
