@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
@@ -90,6 +92,58 @@ TEST_F(ThreadedPlay, ClosingWhilePlayingStopsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);  // of a ten-second play
   loop.ProcessPending();
   EXPECT_EQ(ends, 0);
+}
+
+// A sound server's stand-in: it asks for a quarter second at a time, takes
+// what it is given at once, and has played it all by then.
+class RequestingOutput final : public audio::AudioOutput {
+ public:
+  static constexpr std::size_t kRequest = audio::kSampleRate / 4;
+  struct Record {
+    std::vector<std::size_t> offered;  // what each fill was asked for
+    std::vector<std::int16_t> samples;
+    int plain_writes = 0;
+  };
+  explicit RequestingOutput(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+
+  std::size_t WriteFrom(const Fill& fill) override {
+    std::vector<std::int16_t> request(kRequest * audio::kChannels);
+    record_->offered.push_back(kRequest);
+    const std::size_t n = fill(request.data(), kRequest);
+    record_->samples.insert(record_->samples.end(), request.begin(),
+                            request.begin() + static_cast<std::ptrdiff_t>(n * audio::kChannels));
+    return n;
+  }
+  void Write(const std::int16_t*, std::size_t) override { ++record_->plain_writes; }
+  void Begin(const std::string&) override {}
+  std::size_t LatencyFrames() override { return 0; }
+  void Retitle(const std::string&) override {}
+  void Drain() override {}
+  void End() override {}
+  void Abort() override {}
+  bool PacesItself() const override { return true; }
+  std::string Describe() const override { return "requesting"; }
+
+ private:
+  std::shared_ptr<Record> record_;  // the writer's while it plays
+};
+
+// An output that paces itself is given what it asks for, from the queue in
+// one fill per request, across the tracks, and never 50 ms blocks.
+TEST_F(ThreadedPlay, AnOutputThatPacesItselfIsFilledAsItAsks) {
+  const drives::TableOfContents toc = test_support::AudioDisc({20, 25});
+  drive = std::make_shared<test_support::ScriptedDrive>(toc);
+  drive->Claim();
+  auto record = std::make_shared<RequestingOutput::Record>();
+  player = playback::MakeAudioTransport(drive, std::make_unique<RequestingOutput>(record), loop);
+  player->SetEndHandler([this] { ++ends; });
+  player->Play(0_sectors, toc.leadout);
+  RunLoop(5s);
+  ASSERT_EQ(ends, 1);
+  player.reset();
+  EXPECT_EQ(record->plain_writes, 0);
+  for (std::size_t offered : record->offered) EXPECT_EQ(offered, RequestingOutput::kRequest);
+  EXPECT_EQ(FirstDifference(record->samples, ScriptedSamples(0, toc.leadout.value())), "");
 }
 
 // A drive whose every sector takes `per_sector` to read, as a scratched
