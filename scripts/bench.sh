@@ -4,8 +4,10 @@
 # start of sound after Play, the device's poll calls, the main window's whole
 # tick, CPU per minute played of a FLAC-per-track image (null output and a
 # private PulseAudio server, beside libsndfile's own decoding), start-up and
-# exit with a 100,000-key hive, start-up to a mapped window and memory, and
-# the worst tick and the bar's command latencies against a slow drive.
+# exit with a 100,000-key hive, start-up to a mapped window and memory, the
+# worst tick and the bar's command latencies against a slow drive, and the
+# real player beside a headless peer on one PulseAudio null sink (CPU and
+# whole-process wake-ups of both, and of the sound server).
 # "--quick" runs fewer rounds. The machine's load is printed first: the
 # figures mean little on a busy machine.
 set -euo pipefail
@@ -26,3 +28,9 @@ runs=15
 # The window against a slow drive; it needs the emulated drive of the test
 # build (build/), and says so when that is not built.
 "$here/bench/slow_drive.sh" "$here/build" "$([ "${1:-}" = --quick ] && echo 1 || echo 3)"
+# The player and a headless peer in turns, on the same files and sink.
+if [ "${1:-}" = --quick ]; then
+  "$here/bench/side_by_side.sh" "$build" 1 20
+else
+  "$here/bench/side_by_side.sh" "$build" 4 60
+fi

@@ -1,5 +1,5 @@
-// make_disc music OUTDIR
-//   writes OUTDIR/demo.cue and demo.bin: four short synthesized pieces.
+// make_disc music OUTDIR [--format bin|bin-per-track|wave|flac]
+//   writes OUTDIR/demo.cue and its files: four short synthesized pieces.
 // make_disc tones OUTDIR [--format bin|bin-per-track|wave|flac]
 //   writes OUTDIR/tones.cue and its files: a test disc of pure tones.
 
@@ -15,7 +15,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make_disc music OUTDIR\n"
+               "usage: make_disc music OUTDIR [--format bin|bin-per-track|wave|flac]\n"
                "       make_disc tones OUTDIR [--format bin|bin-per-track|wave|flac]\n");
   return 2;
 }
@@ -28,10 +28,12 @@ int main(int argc, char** argv) {
   const std::string folder = argv[2];
   try {
     std::string cue;
-    if (kind == "music" && argc == 3) {
-      cue = demo_disc::WriteDisc(folder, "demo", "Demo Disc", demo_disc::MusicTracks(), demo_disc::ImageFormat::Bin);
-    } else if (kind == "tones" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--format"))) {
-      demo_disc::ImageFormat format = argc == 5 ? demo_disc::ParseImageFormat(argv[4]) : demo_disc::ImageFormat::Bin;
+    if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "--format")) return Usage();
+    const demo_disc::ImageFormat format =
+        argc == 5 ? demo_disc::ParseImageFormat(argv[4]) : demo_disc::ImageFormat::Bin;
+    if (kind == "music") {
+      cue = demo_disc::WriteDisc(folder, "demo", "Demo Disc", demo_disc::MusicTracks(), format);
+    } else if (kind == "tones") {
       cue = demo_disc::WriteDisc(folder, "tones", "Tone Test Disc", demo_disc::ToneTracks(), format);
     } else {
       return Usage();

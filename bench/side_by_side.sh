@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The real player beside a headless peer player on the same disc's files and
+# the same PulseAudio null sink, in interleaved rounds: per minute played,
+# the CPU (user + system, every thread) and the whole-process wake-ups (the
+# context switches of every thread, voluntary and not) of each player and
+# of the sound server while it plays for that player.
+#   bench/side_by_side.sh BUILD_DIR [ROUNDS [SECONDS]]
+# The player plays a FLAC-per-track image of the demo music (and, for
+# comparison, the same music as one BIN file); the peer, Audacious run
+# headless, plays the same FLAC files:
+#   audacious -H -p -q FILE...
+# with its own empty configuration (so the PulseAudio output it picks by
+# default). Each measure starts once the play has settled (after WARMUP
+# seconds) and lasts SECONDS. The machine's load is printed with every
+# round: compare only figures taken side by side.
+set -euo pipefail
+build=$1
+rounds=${2:-4}
+seconds=${3:-30}
+warmup=${WARMUP:-3}
+here=$(cd "$(dirname "$0")/.." && pwd)
+if ! command -v audacious >/dev/null; then
+  echo "side_by_side: the peer is not installed" \
+    "(apt-get install --no-install-recommends audacious audacious-plugins); skipped"
+  exit 0
+fi
+source "$here/tests/sound/lib.sh"
+need Xvfb xdotool xwininfo audacious
+
+"$build/tools/demo_disc/make_disc" music "$WORK/flac" --format flac >/dev/null
+"$build/tools/demo_disc/make_disc" music "$WORK/bin" >/dev/null
+mapfile -t flac_files < <(ls "$WORK"/flac/*.flac | sort)
+start_sound_server
+start_x_server
+
+# user+system ticks of every thread of a process, and its context switches
+# (voluntary and not) over all its threads.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+hz=$(getconf CLK_TCK)
+
+# measure NAME PID: samples the player and the server over $seconds.
+measure() {
+  local name=$1 pid=$2
+  sleep "$warmup"
+  local t0 s0 st0 ss0 t1 s1 st1 ss1
+  t0=$(ticks "$pid"); s0=$(switches "$pid"); st0=$(ticks "$SOUND_PID"); ss0=$(switches "$SOUND_PID")
+  sleep "$seconds"
+  t1=$(ticks "$pid"); s1=$(switches "$pid"); st1=$(ticks "$SOUND_PID"); ss1=$(switches "$SOUND_PID")
+  kill -0 "$pid" 2>/dev/null || fail "$name ended before the measure did"
+  awk -v n="$name" -v t=$((t1 - t0)) -v s=$((s1 - s0)) -v st=$((st1 - st0)) -v ss=$((ss1 - ss0)) \
+      -v hz="$hz" -v secs="$seconds" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
+    printf "%-14s cpu/min %.3f s  wake-ups/s %5.1f | server cpu/min %.3f s  wake-ups/s %5.1f | load %s\n",
+           n, t / hz * 60 / secs, s / secs, st / hz * 60 / secs, ss / secs, load }'
+}
+
+run_player() {
+  local label=$1 cue=$2
+  start_player "$build/quorvane" "$cue"
+  press_power
+  click_bar 0  # Play
+  measure "$label" "$PLAYER_PID"
+  kill "$PLAYER_PID"
+  wait "$PLAYER_PID" 2>/dev/null || true
+}
+
+run_peer() {
+  mkdir -p "$WORK/peer-config"
+  XDG_CONFIG_HOME="$WORK/peer-config" DISPLAY= audacious -H -p -q "${flac_files[@]}" >"$WORK/peer.log" 2>&1 &
+  local pid=$!
+  PIDS+=("$pid")
+  measure "peer FLAC" "$pid"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs; ${seconds} s a measure after ${warmup} s"
+for round in $(seq 1 "$rounds"); do
+  echo "round $round"
+  run_player "player FLAC" "$WORK/flac/demo.cue"
+  run_peer
+  run_player "player BIN" "$WORK/bin/demo.cue"
+done
