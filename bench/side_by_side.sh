@@ -5,6 +5,8 @@
 # context switches of every thread, voluntary and not) of each player and
 # of the sound server while it plays for that player.
 #   bench/side_by_side.sh BUILD_DIR [ROUNDS [SECONDS]]
+# With BEFORE=OTHER_BUILD_DIR, that build's player (an older one) takes its
+# turn in every round as well.
 # The player plays a FLAC-per-track image of the demo music (and, for
 # comparison, the same music as one BIN file); the peer, Audacious run
 # headless, plays the same FLAC files:
@@ -57,11 +59,25 @@ measure() {
            n, t / hz * 60 / secs, s / secs, st / hz * 60 / secs, ss / secs, load }'
 }
 
+# Whether a stream plays on the server.
+stream_playing() { [ -n "$(pactl list sink-inputs short 2>/dev/null)" ]; }
+
+# The player as a user runs it: no device trace (the sound tests' start_player
+# writes one), Power, then Play once the disc is up.
 run_player() {
-  local label=$1 cue=$2
-  start_player "$build/quorvane" "$cue"
-  press_power
-  click_bar 0  # Play
+  local label=$1 cue=$2 binary=${3:-$build/quorvane} i
+  QUORVANE_CDROM="$cue" QUORVANE_AUDIO=pulse QUORVANE_MACHINE_HIVE="$WORK/machine.reg" \
+    QUORVANE_USER_HIVE="$WORK/user.reg" "$binary" >"$WORK/player.log" 2>&1 &
+  PLAYER_PID=$!
+  PIDS+=("$PLAYER_PID")
+  find_player_window
+  click 45 20  # Power
+  for i in $(seq 1 100); do
+    click_bar 0  # Play (grey until the disc is up)
+    sleep 0.2
+    stream_playing && break
+  done
+  stream_playing || fail "$label did not start playing"
   measure "$label" "$PLAYER_PID"
   kill "$PLAYER_PID"
   wait "$PLAYER_PID" 2>/dev/null || true
@@ -81,6 +97,8 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs; ${seconds
 for round in $(seq 1 "$rounds"); do
   echo "round $round"
   run_player "player FLAC" "$WORK/flac/demo.cue"
+  if [ -n "${BEFORE:-}" ]; then run_player "before FLAC" "$WORK/flac/demo.cue" "$BEFORE/quorvane"; fi
   run_peer
   run_player "player BIN" "$WORK/bin/demo.cue"
+  if [ -n "${BEFORE:-}" ]; then run_player "before BIN" "$WORK/bin/demo.cue" "$BEFORE/quorvane"; fi
 done
