@@ -27,20 +27,38 @@ if ! command -v audacious >/dev/null; then
   exit 0
 fi
 source "$here/tests/sound/lib.sh"
-need Xvfb xdotool xwininfo audacious
+need Xvfb xdotool xwininfo audacious dbus-daemon
 
 "$build/tools/demo_disc/make_disc" music "$WORK/flac" --format flac >/dev/null
 "$build/tools/demo_disc/make_disc" music "$WORK/bin" >/dev/null
 mapfile -t flac_files < <(ls "$WORK"/flac/*.flac | sort)
 start_sound_server
 start_x_server
+# A session bus, as on a desktop: both players serve their desktop controls
+# on it while they play.
+dbus-daemon --session --nofork --print-address=3 3>"$WORK/bus.address" >/dev/null 2>&1 &
+PIDS+=("$!")
+for _ in $(seq 1 100); do
+  [ -s "$WORK/bus.address" ] && break
+  sleep 0.05
+done
+[ -s "$WORK/bus.address" ] || fail "the session bus did not start"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$WORK/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
 
 # user+system ticks of every thread of a process, and its context switches
 # (voluntary and not) over all its threads.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Voluntary switches are the process's own sleeps; the others are the
+# scheduler taking a runnable thread off its CPU, which a loaded machine
+# does more often.
+# (A thread may end between the listing and the reading: that is no error.)
+thread_status() { cat /proc/"$1"/task/*/status 2>/dev/null || true; }
 switches() {
-  cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n + 0 }'
+  thread_status "$1" | awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+voluntary() {
+  thread_status "$1" | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
 hz=$(getconf CLK_TCK)
 
@@ -48,15 +66,17 @@ hz=$(getconf CLK_TCK)
 measure() {
   local name=$1 pid=$2
   sleep "$warmup"
-  local t0 s0 st0 ss0 t1 s1 st1 ss1
-  t0=$(ticks "$pid"); s0=$(switches "$pid"); st0=$(ticks "$SOUND_PID"); ss0=$(switches "$SOUND_PID")
+  local t0 s0 v0 st0 ss0 t1 s1 v1 st1 ss1
+  t0=$(ticks "$pid"); s0=$(switches "$pid"); v0=$(voluntary "$pid")
+  st0=$(ticks "$SOUND_PID"); ss0=$(switches "$SOUND_PID")
   sleep "$seconds"
-  t1=$(ticks "$pid"); s1=$(switches "$pid"); st1=$(ticks "$SOUND_PID"); ss1=$(switches "$SOUND_PID")
+  t1=$(ticks "$pid"); s1=$(switches "$pid"); v1=$(voluntary "$pid")
+  st1=$(ticks "$SOUND_PID"); ss1=$(switches "$SOUND_PID")
   kill -0 "$pid" 2>/dev/null || fail "$name ended before the measure did"
-  awk -v n="$name" -v t=$((t1 - t0)) -v s=$((s1 - s0)) -v st=$((st1 - st0)) -v ss=$((ss1 - ss0)) \
-      -v hz="$hz" -v secs="$seconds" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
-    printf "%-14s cpu/min %.3f s  wake-ups/s %5.1f | server cpu/min %.3f s  wake-ups/s %5.1f | load %s\n",
-           n, t / hz * 60 / secs, s / secs, st / hz * 60 / secs, ss / secs, load }'
+  awk -v n="$name" -v t=$((t1 - t0)) -v s=$((s1 - s0)) -v v=$((v1 - v0)) -v st=$((st1 - st0)) \
+      -v ss=$((ss1 - ss0)) -v hz="$hz" -v secs="$seconds" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
+    printf "%-12s cpu/min %.3f s  wake-ups/s %5.1f (voluntary %5.1f) | server cpu/min %.3f s  wake-ups/s %5.1f | load %s\n",
+           n, t / hz * 60 / secs, s / secs, v / secs, st / hz * 60 / secs, ss / secs, load }'
 }
 
 # Whether a stream plays on the server.
