@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The real player read by a screen reader's own library.
 
 Runs inside a private session (dbus-run-session) and X server (xvfb-run),
