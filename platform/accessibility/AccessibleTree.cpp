@@ -132,11 +132,22 @@ void AccessibleTree::CloseBox() {
   box_serials_.pop_back();
 }
 
+namespace {
+// Forms are owned by the application or by another form (a box a handler
+// builds for itself).
+void CollectShownForms(const TComponent& owner, std::vector<TForm*>& forms) {
+  for (int i = 0; i < owner.ComponentCount(); ++i) {
+    auto* form = dynamic_cast<TForm*>(owner.Component(i));
+    if (!form) continue;
+    if (form->Showing()) forms.push_back(form);
+    CollectShownForms(*form, forms);
+  }
+}
+}  // namespace
+
 std::vector<TForm*> AccessibleTree::ShownForms() const {
   std::vector<TForm*> forms;
-  for (int i = 0; i < Application->ComponentCount(); ++i)
-    if (auto* form = dynamic_cast<TForm*>(Application->Component(i)); form && form->Showing())
-      forms.push_back(form);
+  CollectShownForms(*Application, forms);
   return forms;
 }
 

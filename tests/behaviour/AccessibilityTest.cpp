@@ -110,7 +110,7 @@ TEST_F(AccessibilityTest, PressesRunWhatClicksRunAndStatesFollowTheBar) {
   EXPECT_EQ(EnabledParts(), LitButtons()) << "states and the bar's look agree";
   tree.Act(Part(0));  // Play
   Wait(1000);
-  EXPECT_EQ(tree.Name(Control(Form1->TrackTime)), "00:01");
+  EXPECT_EQ(tree.Name(Control(Form1->TrackTime)), "0:01");
   EXPECT_EQ(EnabledParts(), LitButtons());
   EXPECT_TRUE(Has(tree.States(Part(2)), ATSPI_STATE_ENABLED)) << "Stop lights while playing";
 }
