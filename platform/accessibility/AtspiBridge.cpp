@@ -130,6 +130,11 @@ void AtspiBridge::Register() {
       },
       this, "(so)", unique_name_.c_str(), ATSPI_DBUS_PATH_ROOT);
   if (r < 0) return Disconnect("cannot register with the registry (" + ErrorText(r) + ")");
+  // Clients may read us as soon as the registry has the call, before its
+  // answer is back: from here on the bus hears what changes.
+  registered_ = true;
+  Compare(Node{}, false);
+  RefreshFocusAndWindow();
   pump_->Watch();
 }
 
@@ -143,10 +148,7 @@ void AtspiBridge::RegistryAnswered(sd_bus_message* reply) {
   if (sd_bus_message_read(reply, "(so)", &bus, &path) < 0)
     return Later([this] { Disconnect("the registry answered in an unknown form"); });
   desktop_ = {bus, path};
-  registered_ = true;
-  // What is on the screen already is what the bus has been told.
-  Compare(Node{}, false);
-  RefreshFocusAndWindow();
+  embedded_ = true;
 }
 
 void AtspiBridge::Disconnect(const std::string& why) {
@@ -156,7 +158,7 @@ void AtspiBridge::Disconnect(const std::string& why) {
   connected_slot_ = sd_bus_slot_unref(connected_slot_);
   for (sd_bus_slot*& slot : slots_) slot = sd_bus_slot_unref(slot);
   bus_ = sd_bus_flush_close_unref(bus_);
-  registered_ = false;
+  registered_ = embedded_ = false;
   told_.clear();
   focused_.reset();
   active_.reset();
@@ -185,7 +187,7 @@ ObjectRef AtspiBridge::RefOf(const Node& node) {
 }
 
 ObjectRef AtspiBridge::DesktopRef() const {
-  if (registered_) return desktop_;
+  if (embedded_) return desktop_;
   return {"", ATSPI_DBUS_PATH_NULL};
 }
 

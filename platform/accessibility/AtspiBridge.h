@@ -41,9 +41,10 @@ class AtspiBridge final : public TAccessibilityWatcher {
   AtspiBridge(const AtspiBridge&) = delete;
   AtspiBridge& operator=(const AtspiBridge&) = delete;
 
-  // Whether it is on the accessibility bus, and registered there.
+  // Whether it is on the accessibility bus, and registered there (the
+  // registry has answered).
   bool Connected() const { return bus_ != nullptr; }
-  bool Registered() const { return registered_; }
+  bool Registered() const { return embedded_; }
 
   // TAccessibilityWatcher
   void ControlChanged(TControl& control) override;
@@ -97,7 +98,8 @@ class AtspiBridge final : public TAccessibilityWatcher {
   sd_bus_slot* register_slot_ = nullptr;
   std::string unique_name_;
   ObjectRef desktop_;
-  bool registered_ = false;
+  bool registered_ = false;  // asked to be: from then on, changes are told
+  bool embedded_ = false;    // the registry answered
   std::int32_t application_id_ = 0;
 
   AccessibleTree tree_;

@@ -143,7 +143,8 @@ def playing_a_disc(binary, folder, cue):
                      "no application named " + APP_NAME):
             return
         frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME, APP_NAME))
-        check("its main window is a frame with the window's title", frame is not None)
+        check("its main window is a frame with the window's title", frame is not None,
+              "the application holds %r" % [(n.getRoleName(), n.name) for n in app])
         if frame is None:
             return
         power = find(frame, pyatspi.ROLE_PUSH_BUTTON, "Power")
@@ -191,9 +192,68 @@ def playing_a_disc(binary, folder, cue):
             check("while playing, Pause is enabled", wait_for(lambda: enabled(bar["Pause"])))
         finally:
             pyatspi.Registry.deregisterEventListener(on_name, "object:property-change:accessible-name")
+        about_box(app, frame)
+        check_cache()
     finally:
         code = player.close()
         check("the player ends cleanly", code == 0, "exit code %s" % code)
+
+
+def about_box(app, frame):
+    """Help > About through Action: a dialog that takes the focus and gives it back."""
+    events = []
+
+    def on_event(event):
+        events.append((event.type, event.source.getRole(), event.source.name, event.detail1))
+
+    kinds = ["window:activate", "object:state-changed:focused"]
+    for kind in kinds:
+        pyatspi.Registry.registerEventListener(on_event, kind)
+    try:
+        item = find(frame, pyatspi.ROLE_MENU_ITEM, "About")
+        check("Help > About is a menu item with an action", item is not None and press(item))
+        dialog = wait_for(lambda: find(app, pyatspi.ROLE_DIALOG, "About"))
+        if not check("the About box is a dialog", dialog is not None,
+                     "the application holds %r" % [(n.getRoleName(), n.name) for n in app]):
+            return
+        ok = find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Ok")
+        check("the About box shows its texts and Ok",
+              ok is not None and find(dialog, pyatspi.ROLE_LABEL, APP_NAME) is not None,
+              [n.name for n in descendants(dialog)])
+        check("its opening is announced (window:activate)",
+              wait_for(lambda: ("window:activate", pyatspi.ROLE_DIALOG, "About", 0) in events), repr(events))
+        check("the focus moves to Ok (state-changed:focused)",
+              wait_for(lambda: ("object:state-changed:focused", pyatspi.ROLE_PUSH_BUTTON, "Ok", 1) in events),
+              repr(events))
+        check("Ok takes its action", ok is not None and press(ok))
+        check("the dialog goes and the main window is active again",
+              wait_for(lambda: find(app, pyatspi.ROLE_DIALOG, "About") is None and
+                       events[-1:] != [] and
+                       ("window:activate", pyatspi.ROLE_FRAME, APP_NAME, 0) in events), repr(events))
+    finally:
+        for kind in kinds:
+            pyatspi.Registry.deregisterEventListener(on_event, kind)
+
+
+def check_cache():
+    """The Cache interface hands over every object at once (asked with python3-dbus)."""
+    import dbus
+    session = dbus.SessionBus()
+    address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(dbus_interface="org.a11y.Bus")
+    bus = dbus.bus.BusConnection(str(address))
+    registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+    ours = None
+    for name, path in registry.GetChildren(dbus_interface="org.a11y.atspi.Accessible"):
+        root = bus.get_object(name, path)
+        if root.Get("org.a11y.atspi.Accessible", "Name", dbus_interface="org.freedesktop.DBus.Properties") == APP_NAME:
+            ours = str(name)
+    if not check("the registry lists the application", ours is not None):
+        return
+    items = bus.get_object(ours, "/org/a11y/atspi/cache").GetItems(dbus_interface="org.a11y.atspi.Cache")
+    power = [item for item in items if item[6] == "Power" and item[7] == pyatspi.ROLE_PUSH_BUTTON]
+    check("Cache.GetItems hands over the objects, Power among them with its interfaces",
+          len(items) > 30 and len(power) == 1 and "org.a11y.atspi.Action" in power[0][5],
+          "%d items, Power: %r" % (len(items), power))
 
 
 def no_disc(binary, folder):
