@@ -261,10 +261,18 @@ void AtspiBridge::RefreshFocusAndWindow() {
   }
   const std::optional<int> focused = focus ? std::optional<int>(tree_.IdOf(*focus)) : std::nullopt;
   if (active != active_) {
-    if (active_)
-      if (const auto before = tree_.NodeOf(*active_))
+    if (active_) {
+      if (const auto before = tree_.NodeOf(*active_)) {
         Emit(*before, kWindowEvents, "Deactivate", "", 0, tree_.Name(*before));
-    if (window) Emit(*window, kWindowEvents, "Activate", "", 0, tree_.Name(*window));
+        Emit(*before, ATSPI_DBUS_INTERFACE_EVENT_OBJECT, "StateChanged", "active", 0, 0);
+        told_[*active_].states = tree_.States(*before);
+      }
+    }
+    if (window) {
+      Emit(*window, kWindowEvents, "Activate", "", 0, tree_.Name(*window));
+      Emit(*window, ATSPI_DBUS_INTERFACE_EVENT_OBJECT, "StateChanged", "active", 1, 0);
+      told_[*active].states = tree_.States(*window);
+    }
     active_ = active;
   }
   if (focused != focused_) {
