@@ -54,9 +54,6 @@ struct Relation {
 
 class AccessibleTree {
  public:
-  // Names used for the boxes' and the application's objects.
-  AccessibleTree() = default;
-
   // The number that names a node on the bus; the application is 0. A node
   // keeps its number for as long as it lives.
   int IdOf(const Node& node);
@@ -106,7 +103,7 @@ class AccessibleTree {
   int next_id_ = 1;
   std::vector<MessageBoxRequest> boxes_;
   int boxes_opened_ = 0;  // numbers each box, so a new box is a new object
-  std::vector<int> box_serials_;
+  std::vector<int> box_serials_;  // of the boxes up, outermost first
 };
 
 }  // namespace accessibility

@@ -225,6 +225,14 @@ void AtspiBridge::EmitCacheAdd(const Node& node) {
   if (r >= 0) pump_->Watch();
 }
 
+void AtspiBridge::EmitCacheRemove(const Node& node) {
+  if (!registered_) return;
+  const ObjectRef ref = RefOf(node);
+  const int r = sd_bus_emit_signal(bus_, kCachePath, ATSPI_DBUS_INTERFACE_CACHE, "RemoveAccessible", "(so)",
+                                   ref.bus.c_str(), ref.path.c_str());
+  if (r >= 0) pump_->Watch();
+}
+
 void AtspiBridge::Compare(const Node& node, bool tell) {
   const int id = tree_.IdOf(node);
   Told now{tree_.Name(node), tree_.States(node)};
@@ -305,7 +313,9 @@ void AtspiBridge::FormShown(TForm& form) {
 
 void AtspiBridge::FormHidden(TForm& form) {
   if (!registered_) return;
-  ChildrenChanged({Node::kForm, &form, nullptr, nullptr, -1}, false);
+  const Node node{Node::kForm, &form, nullptr, nullptr, -1};
+  ChildrenChanged(node, false);
+  EmitCacheRemove(node);
   RefreshFocusAndWindow();
 }
 
@@ -331,6 +341,7 @@ void AtspiBridge::BoxClosed() {
     const Node box{Node::kBox, nullptr, nullptr, nullptr, tree_.BoxCount() - 1};
     if (active_ == tree_.IdOf(box)) Emit(box, kWindowEvents, "Deactivate", "", 0, tree_.Name(box));
     ChildrenChanged(box, false);
+    EmitCacheRemove(box);
   }
   tree_.CloseBox();
   for (auto it = told_.begin(); it != told_.end();) it = tree_.NodeOf(it->first) ? std::next(it) : told_.erase(it);

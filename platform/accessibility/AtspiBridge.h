@@ -81,7 +81,9 @@ class AtspiBridge final : public TAccessibilityWatcher {
   // Events.
   void Emit(const Node& node, const char* interface, const char* member, const std::string& detail,
             std::int32_t detail1, const EventValue& value);
+  // The cache's news of a window (and what is in it) coming and going.
   void EmitCacheAdd(const Node& node);
+  void EmitCacheRemove(const Node& node);
   // Remembers what the bus was told of a node and its descendants, telling
   // it what changed since (names and states).
   void Compare(const Node& node, bool tell);
