@@ -320,6 +320,12 @@ void AtspiBridge::FormHidden(TForm& form) {
 }
 
 void AtspiBridge::FormGone(TForm& form) {
+  if (registered_ && form.Showing()) {
+    // Freed while on the screen (the program ends): it goes from the desktop.
+    const Node node{Node::kForm, &form, nullptr, nullptr, -1};
+    ChildrenChanged(node, false);
+    EmitCacheRemove(node);
+  }
   tree_.Forget(form);
   for (auto it = told_.begin(); it != told_.end();) it = tree_.NodeOf(it->first) ? std::next(it) : told_.erase(it);
   if (focused_ && !tree_.NodeOf(*focused_)) focused_.reset();
