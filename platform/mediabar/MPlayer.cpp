@@ -58,6 +58,13 @@ DWORD TMediaPlayer::Status(DWORD item, DWORD track, bool with_track) const {
   return static_cast<DWORD>(parms.dwReturn);
 }
 
+DWORD TMediaPlayer::DiscStart() const {
+  MCI_STATUS_PARMS parms;
+  parms.dwItem = MCI_STATUS_POSITION;
+  Send(MCI_STATUS, CommandFlags() | MCI_STATUS_ITEM | MCI_STATUS_START, reinterpret_cast<DWORD_PTR>(&parms));
+  return static_cast<DWORD>(parms.dwReturn);
+}
+
 void TMediaPlayer::Open() {
   if (device_) Close();
   MCI_OPEN_PARMSA parms;
@@ -163,14 +170,15 @@ bool TMediaPlayer::AtEnd() const {
   switch (time_format_) {
     case tfTMSF: {
       const int track = static_cast<int>(position & 0xFF);
-      if (track != static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS))) return false;
+      const int last = static_cast<int>(DiscStart() & 0xFF) + static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS)) - 1;
+      if (track != last) return false;
       return mmsystem::FramesOfTmsf(position) >= mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH, track, true));
     }
     case tfMSF:
-      return mmsystem::FramesOfMsf(position) >= mmsystem::FramesOfMsf(Status(MCI_STATUS_POSITION, 1, true)) +
-                                                    mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH));
+      return mmsystem::FramesOfMsf(position) >=
+             mmsystem::FramesOfMsf(DiscStart()) + mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH));
     default:
-      return position >= Status(MCI_STATUS_POSITION, 1, true) + Status(MCI_STATUS_LENGTH);
+      return position >= DiscStart() + Status(MCI_STATUS_LENGTH);
   }
 }
 
@@ -219,8 +227,8 @@ void TMediaPlayer::Next() {
   // On the last track there is no next one: Next goes back to the start of
   // the last track, as the classic control does, not to the end of the disc.
   const int track = static_cast<int>(Status(MCI_STATUS_POSITION) & 0xFF);
-  const int tracks = static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS));
-  SeekTo(MCI_MAKE_TMSF(track < tracks ? track + 1 : tracks, 0, 0, 0), playing);
+  const int last = static_cast<int>(DiscStart() & 0xFF) + static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS)) - 1;
+  SeekTo(MCI_MAKE_TMSF(track < last ? track + 1 : last, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }
 
@@ -240,7 +248,8 @@ void TMediaPlayer::Previous() {
   const DWORD position = Status(MCI_STATUS_POSITION);
   const int track = static_cast<int>(position & 0xFF);
   const int into_track = mmsystem::FramesOfTmsf(position);
-  const int target = into_track < kAtTrackStartFrames && track > 1 ? track - 1 : track;
+  const int first = static_cast<int>(DiscStart() & 0xFF);
+  const int target = into_track < kAtTrackStartFrames && track > first ? track - 1 : track;
   SeekTo(MCI_MAKE_TMSF(target, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }

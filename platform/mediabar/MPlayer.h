@@ -118,6 +118,9 @@ class TMediaPlayer : public TControl {
  private:
   DWORD CommandFlags() const;
   DWORD Status(DWORD item, DWORD track = 0, bool with_track = false) const;
+  // Where the disc starts: in TMSF its first track's number, which a disc
+  // need not number 1 (the second disc of a set may start at track 4).
+  DWORD DiscStart() const;
   // Sends a command; returns its error code (0 when accepted).
   MCIERROR Send(UINT command, DWORD flags, DWORD_PTR parms) const;
   void SetLit(std::initializer_list<TMPBtnType> lit, std::initializer_list<TMPBtnType> grey);

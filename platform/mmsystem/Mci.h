@@ -41,6 +41,9 @@ constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
 
 // MCI_STATUS flags and items.
 constexpr DWORD MCI_STATUS_ITEM = 0x00000100;
+// With MCI_STATUS_POSITION: where the disc starts, its first track's start
+// (in TMSF, that track's number with no time).
+constexpr DWORD MCI_STATUS_START = 0x00000200;
 constexpr DWORD MCI_STATUS_LENGTH = 1;
 constexpr DWORD MCI_STATUS_POSITION = 2;
 constexpr DWORD MCI_STATUS_NUMBER_OF_TRACKS = 3;
