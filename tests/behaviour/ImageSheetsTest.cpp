@@ -1,7 +1,7 @@
 // Disc images of every sheet style played through the window: the track
-// panel follows Next from the first track to the last, however the sheet
-// numbers its tracks, and a disc with audio before its first track shows
-// the addresses a drive would.
+// panel and the desktop's controls follow Next from the first track to the
+// last, however the sheet numbers its tracks, and a disc with audio before
+// its first track shows the addresses a drive would.
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +9,7 @@
 #include "PlayerFixture.h"
 #include "SheetStyles.h"
 #include "drives/CueImageDrive.h"
+#include "mpris/BarState.h"
 
 namespace {
 
@@ -26,10 +27,12 @@ TEST_P(SheetStyleTest, NextFromTheFirstTrackReachesTheLast) {
   const std::vector<drives::Track>& tracks = sheet.toc.tracks;
   EXPECT_EQ(Form1->TrackCount->Caption(), IntToStr(static_cast<int>(tracks.size())));
   EXPECT_EQ(Form1->TrackNumber->Caption(), IntToStr(tracks.front().number));
+  EXPECT_EQ(mpris::ReadBar(*Form1->MediaPlayer1).track, tracks.front().number);
   for (std::size_t t = 1; t < tracks.size(); ++t) {
     ClickBar(btNext);
     Tick();
     EXPECT_EQ(Form1->TrackNumber->Caption(), IntToStr(tracks[t].number)) << "after Next number " << t;
+    EXPECT_EQ(mpris::ReadBar(*Form1->MediaPlayer1).track, tracks[t].number) << "after Next number " << t;
   }
   // On the last track Next stays there.
   ClickBar(btNext);
