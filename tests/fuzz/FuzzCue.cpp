@@ -85,10 +85,10 @@ bool StaysInItsFolder(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  if (!StaysInItsFolder(text)) return 0;
+  const std::string sheet_text(reinterpret_cast<const char*>(data), size);
+  if (!StaysInItsFolder(sheet_text)) return 0;
   const std::string sheet = Folder() + "/sheet.cue";
-  WriteFile(sheet, text);
+  WriteFile(sheet, sheet_text);
   drives::CueImageDrive drive(sheet);
   drives::TableOfContents toc;
   try {
