@@ -76,7 +76,7 @@ const drives::TableOfContents* CdAudioDevice::Disc() {
   // A disc at rest stands at its first track's start, as a drive reports
   // it, not at its first sector: audio before track 1 (a hidden track)
   // plays only when sought back into.
-  if (!transport_->Playing() && transport_->Position() == Sectors{0}) transport_->Seek(FirstAudioSector());
+  if (!transport_->Playing() && transport_->Position() == Sectors{0}) transport_->Seek(toc_->tracks.front().start);
   return &*toc_;
 }
 
