@@ -31,8 +31,10 @@ click_bar 3  # Next
 # Each play opens a stream of its own, and a null sink that just went idle
 # takes up to two seconds to start a new one (a real card starts at once).
 sleep 2
-record 1.2 "$WORK/second.wav"
+# Track 2 lasts three seconds: what is shown is read before the recording,
+# which a busy machine may stretch past its end.
 SECOND_SHOWN=$(shown_track)
+record 1.2 "$WORK/second.wav"
 
 FIRST_TONE=$(loudest_tone "$WORK/first.wav")
 SECOND_TONE=$(loudest_tone "$WORK/second.wav")
