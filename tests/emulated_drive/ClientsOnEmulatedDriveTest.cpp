@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -114,6 +115,9 @@ struct Layout {
 
 std::string Name(const ::testing::TestParamInfo<Layout>& info) {
   return std::string(info.param.name) + (info.param.text ? "WithText" : "");
+}
+void PrintTo(const Layout& layout, std::ostream* out) {
+  *out << layout.name << (layout.text ? " disc with CD-Text" : " disc");
 }
 
 class ClientsOnEmulatedDrive : public ::testing::TestWithParam<Layout> {
