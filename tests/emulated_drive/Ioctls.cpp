@@ -141,6 +141,7 @@ const char* Name(unsigned long request) {
     case SG_EMULATED_HOST: return "SG_EMULATED_HOST";
     case SG_GET_RESERVED_SIZE: return "SG_GET_RESERVED_SIZE";
     case SG_SET_RESERVED_SIZE: return "SG_SET_RESERVED_SIZE";
+    case SG_GET_SG_TABLESIZE: return "SG_GET_SG_TABLESIZE";
     case CDROM_GET_MCN: return "CDROM_GET_MCN";
     case CDROMSUBCHNL: return "CDROMSUBCHNL";
     case DVD_READ_STRUCT: return "DVD_READ_STRUCT";
@@ -298,6 +299,8 @@ int HandleIoctl(const Config& config, OpenNode& node, unsigned long request, voi
       node.sg_reserved = std::min(size, kMaxTransferBytes);
       return 0;
     }
+    case SG_GET_SG_TABLESIZE:
+      return Error(ENOTTY);  // the sg driver's alone: a block node does not know it
     case CDROM_GET_MCN: {
       // The disc carries no media catalogue number: the drive reports
       // none, and the kernel hands back the empty field.
