@@ -13,6 +13,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   libsystemd-dev dbus-daemon dbus-bin playerctl
   libatspi2.0-dev at-spi2-core python3-pyatspi python3-dbus
+  cdparanoia icedax libcdio-utils
   appstream lintian dpkg-dev
 )
 
