@@ -164,7 +164,9 @@ TEST(CdioDriveOnEmulated, TheWindowNeverWaitsForASlowRead) {
   EXPECT_TRUE(StateBecomes(kind, "tray", "open")) << "the eject never followed the read";
   EXPECT_EQ(kind.StateValue("ejects"), "1");
   drive->Release();
-  EXPECT_EQ(kind.StateValue("openers"), "0");
+  // The eject was handed over to the drive's own thread; the node is let go
+  // once that thread is done with it, a moment after.
+  EXPECT_TRUE(StateBecomes(kind, "openers", "0"));
 }
 
 TEST(CdioDriveOnEmulated, ReleasedDuringASlowReadLetsGoWhenTheReadEnds) {
