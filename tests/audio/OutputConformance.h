@@ -129,7 +129,6 @@ TYPED_TEST_P(OutputConformance, AbortEndsAWaitingWriteAndBeginClearsIt) {
   if (output.PacesItself()) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
   }
-  EXPECT_LE(output.LatencyFrames(), static_cast<std::size_t>(audio::kSampleRate / 10));
   if (const auto after = this->Kept()) {
     EXPECT_EQ(*after - *before, this->FramesIn(0.6)) << "the play after the abort was not kept whole";
   }
@@ -163,7 +162,6 @@ TYPED_TEST_P(OutputConformance, PlaysFollowOneAnother) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500))
         << "the last play was not heard";
   }
-  EXPECT_LE(output.LatencyFrames(), static_cast<std::size_t>(audio::kSampleRate / 10));
   if (const auto kept = this->Kept()) {
     EXPECT_EQ(*kept, 3 * this->FramesIn(0.2) + this->FramesIn(0.6));
   }

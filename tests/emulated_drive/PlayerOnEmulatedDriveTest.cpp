@@ -153,12 +153,13 @@ TEST_F(PlayerOnEmulatedDrive, PowerShowsTheDiscAndTheBarPlaysEachTrack) {
   desktop.Screenshot(id, "main-disc-stopped");
   EXPECT_EQ(desktop.CompareWithReference("main-disc-stopped"), "");
 
+  // A recording may take longer than a three-second track on a busy
+  // machine, so the steps that depend on where the play is come before the
+  // recordings: Next at once, Prev once track 2 is a second in.
   BarAndWait(id, kPlay, {"play"});
-  EXPECT_EQ(ToneOnceSounding(), "440") << desktop.PlayerLog();
   BarAndWait(id, kNext, {"seek", "play"});
   // Well into a track (past the second that counts as its start), Prev goes
-  // back to its start. (Track 2 lasts three seconds: Prev comes before the
-  // recording, which may take that long on a busy machine.)
+  // back to its start.
   EXPECT_TRUE(Eventually([&] {
     const unsigned long into = LastTrackPosition();
     return (into & 0xff) == 2 && (into >> 8 & 0xff) * 60 + (into >> 16 & 0xff) >= 1;
@@ -168,7 +169,7 @@ TEST_F(PlayerOnEmulatedDrive, PowerShowsTheDiscAndTheBarPlaysEachTrack) {
   const unsigned long tmsf = LastTrackPosition();
   EXPECT_EQ(tmsf & 0xff, 2u) << "Prev left track 2";
   EXPECT_LT((tmsf >> 8 & 0xff) * 60 + (tmsf >> 16 & 0xff), 2u) << "Prev did not go back to the track's start";
-  EXPECT_EQ(ToneOnceSounding(), "660");
+  EXPECT_EQ(ToneOnceSounding(), "660") << desktop.PlayerLog();
   // The sound stops with the command; a tick later the sink has played
   // out what it held.
   BarAndWait(id, kPause, {"pause", kTickLine});
@@ -177,6 +178,13 @@ TEST_F(PlayerOnEmulatedDrive, PowerShowsTheDiscAndTheBarPlaysEachTrack) {
   EXPECT_NE(ToneOnceSounding(), "silence");
   BarAndWait(id, kStop, {"stop", kTickLine});
   EXPECT_EQ(HeardTone(), "silence");
+  // Stopped, Prev steps back a track at a time to the first, which plays.
+  for (int step = 0; step < 4 && (LastTrackPosition() & 0xff) != 1; ++step)
+    BarAndWait(id, kPrev, {"seek", kTickLine});
+  ASSERT_EQ(LastTrackPosition() & 0xff, 1u) << "Prev did not reach track 1";
+  BarAndWait(id, kPlay, {"play"});
+  EXPECT_EQ(ToneOnceSounding(), "440");
+  BarAndWait(id, kStop, {"stop"});
 
   BarAndWait(id, kEject, {"set door open"});
   EXPECT_TRUE(Eventually([&] { return DriveState("tray") == "open"; }));
