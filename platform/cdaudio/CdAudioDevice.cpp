@@ -123,7 +123,7 @@ DWORD CdAudioDevice::PackLength(Sectors sectors) const {
 std::optional<Sectors> CdAudioDevice::UnpackPosition(DWORD value) const {
   switch (time_format_) {
     case MCI_FORMAT_TMSF: {
-      const int number = static_cast<int>(value & 0xFF);
+      const int number = MCI_TMSF_TRACK(value);
       for (const drives::Track& track : toc_->tracks)
         if (track.number == number) return track.start + Sectors{FramesOfTmsf(value)};
       return std::nullopt;

@@ -169,8 +169,8 @@ bool TMediaPlayer::AtEnd() const {
   const DWORD position = Status(MCI_STATUS_POSITION);
   switch (time_format_) {
     case tfTMSF: {
-      const int track = static_cast<int>(position & 0xFF);
-      const int last = static_cast<int>(DiscStart() & 0xFF) + static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS)) - 1;
+      const int track = MCI_TMSF_TRACK(position);
+      const int last = MCI_TMSF_TRACK(DiscStart()) + static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS)) - 1;
       if (track != last) return false;
       return mmsystem::FramesOfTmsf(position) >= mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH, track, true));
     }
@@ -226,8 +226,8 @@ void TMediaPlayer::Next() {
   if (time_format_ != tfTMSF) return SeekToDiscEdge(MCI_SEEK_TO_END);
   // On the last track there is no next one: Next goes back to the start of
   // the last track, as the classic control does, not to the end of the disc.
-  const int track = static_cast<int>(Status(MCI_STATUS_POSITION) & 0xFF);
-  const int last = static_cast<int>(DiscStart() & 0xFF) + static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS)) - 1;
+  const int track = MCI_TMSF_TRACK(Status(MCI_STATUS_POSITION));
+  const int last = MCI_TMSF_TRACK(DiscStart()) + static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS)) - 1;
   SeekTo(MCI_MAKE_TMSF(track < last ? track + 1 : last, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }
@@ -246,9 +246,9 @@ void TMediaPlayer::Previous() {
   // playing still counts) Prev goes to the previous track; anywhere else, and
   // on the first track, to the start of the current one.
   const DWORD position = Status(MCI_STATUS_POSITION);
-  const int track = static_cast<int>(position & 0xFF);
+  const int track = MCI_TMSF_TRACK(position);
   const int into_track = mmsystem::FramesOfTmsf(position);
-  const int first = static_cast<int>(DiscStart() & 0xFF);
+  const int first = MCI_TMSF_TRACK(DiscStart());
   const int target = into_track < kAtTrackStartFrames && track > first ? track - 1 : track;
   SeekTo(MCI_MAKE_TMSF(target, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
@@ -344,10 +344,11 @@ bool TMediaPlayer::SetLayoutProperty(const String& name, const LayoutValue& valu
   else if (name == "Shareable") Shareable = value.AsBool();
   else if (name == "Wait") Wait = value.AsBool();
   else if (name == "DeviceType") {
+    // The bar opens CD audio whichever type a layout names; it names one
+    // of the two that mean that, or the layout is wrong.
     const String type = value.AsIdentifier();
-    if (type == "dtCDAudio") DeviceType = dtCDAudio;
-    else if (type == "dtAutoSelect") DeviceType = dtAutoSelect;
-    else throw Exception("line " + IntToStr(value.line) + ": unsupported device type '" + type + "'");
+    if (type != "dtCDAudio" && type != "dtAutoSelect")
+      throw Exception("line " + IntToStr(value.line) + ": unsupported device type '" + type + "'");
   } else {
     return TControl::SetLayoutProperty(name, value);
   }

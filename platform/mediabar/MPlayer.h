@@ -32,8 +32,6 @@ enum TMPTimeFormats {
   tfTMSF = 10
 };
 
-enum TMPDeviceTypes { dtAutoSelect, dtCDAudio };
-
 enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
 
 class TMediaPlayer;
@@ -60,12 +58,10 @@ class TMediaPlayer : public TControl {
   // Device and settings.
   String FileName;
   bool Wait = false;
-  bool Notify = false;
   bool Shareable = false;
   bool AutoEnable = true;
   bool AutoOpen = false;
   bool AutoRewind = true;
-  TMPDeviceTypes DeviceType = dtAutoSelect;
   TButtonSet VisibleButtons{};
   TButtonSet EnabledButtons{};
   TButtonSet ColoredButtons{};
