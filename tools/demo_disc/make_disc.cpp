@@ -1,6 +1,6 @@
-// make_disc music OUTDIR [--format bin|bin-per-track|wave|flac]
+// make_disc music OUTDIR [--format FORMAT]
 //   writes OUTDIR/demo.cue and its files: four short synthesized pieces.
-// make_disc tones OUTDIR [--format bin|bin-per-track|wave|flac]
+// make_disc tones OUTDIR [--format FORMAT]
 //   writes OUTDIR/tones.cue and its files: a test disc of pure tones.
 
 #include <cstdio>
@@ -15,8 +15,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make_disc music OUTDIR [--format bin|bin-per-track|wave|flac]\n"
-               "       make_disc tones OUTDIR [--format bin|bin-per-track|wave|flac]\n");
+               "usage: make_disc music OUTDIR [--format FORMAT]\n"
+               "       make_disc tones OUTDIR [--format FORMAT]\n");
   return 2;
 }
 
