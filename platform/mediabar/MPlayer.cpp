@@ -39,7 +39,7 @@ void TMediaPlayer::TellWatcher() {
 // track, and needs no timer of its own to ask the device again.
 void TMediaPlayer::NoticeTrack(DWORD position) const {
   if (time_format_ != tfTMSF || !device_) return;
-  const int track = static_cast<int>(position & 0xFF);  // TMSF: the track in the low byte
+  const int track = MCI_TMSF_TRACK(position);
   if (track == seen_track_) return;
   seen_track_ = track;
   const_cast<TMediaPlayer*>(this)->TellWatcher();  // a query changes nothing of the bar itself
