@@ -13,7 +13,7 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} nocheck"
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
 first=$work/a
 second=$work/second/build/of/the/same
 echo "== first build, in $first"

@@ -43,7 +43,7 @@ grep -z '^debian/' "$files" | tar -C "$here" --null -T - -cf - | tar -C "$tree" 
 
 # A compiler cache or launcher from the developer's shell stays out.
 unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
-export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$(nproc)"
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
 (cd "$tree" && dpkg-buildpackage -us -uc) >"$out/build.log" 2>&1 ||
   { tail -n 60 "$out/build.log" >&2; echo "package: dpkg-buildpackage failed; see $out/build.log" >&2; exit 1; }
 rm -rf "$tree" "$files"
