@@ -49,8 +49,13 @@ version=$(dpkg-deb --field "$deb" Version)
 [ "$("$binary" --version)" = "CD Quorvane $version" ] || fail "--version says '$("$binary" --version)', the package $version"
 
 echo "== hardening-check"
-hardening-check "$binary" | tee "$work/hardening.txt"
-grep -v '^/' "$work/hardening.txt" | grep -v ': yes' && fail "hardening-check finds a protection missing"
+# Its exit status fails on any protection missing. Control-flow protection
+# is compiled in, but Debian 12's C library start files carry no IBT/SHSTK
+# mark, so no binary linked on it is marked as a whole: that line is only
+# shown. Stack clash probes exist only in functions with large frames, so
+# "unknown" is the most it can say of code without them.
+hardening-check --nocfprotection "$binary" || fail "hardening-check finds a protection missing"
+hardening-check "$binary" | grep 'Control flow integrity' || true
 
 echo "== lintian --pedantic"
 lintian --pedantic -I -E --show-overrides --fail-on error,warning,info,pedantic --tag-display-limit 0 \
