@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian packages twice from this tree, in folders of different
+# Builds the Debian packages twice from this tree's HEAD commit, in folders of different
 # names and depths, one after the other, with a different time zone, umask
 # and locale, and checks that the .deb files are byte for byte the same
 # (SOURCE_DATE_EPOCH comes from debian/changelog). On a difference,
@@ -13,13 +13,17 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
+# Both builds take the same commit, HEAD, cloned once: edits made to the
+# tree while the builds run do not reach either.
+git clone -q "$here" "$work/source"
+echo "== commit $(git -C "$work/source" rev-parse HEAD)"
 export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
 first=$work/a
 second=$work/second/build/of/the/same
 echo "== first build, in $first"
-(umask 022 && TZ=UTC LC_ALL=C.UTF-8 OUT_DIR=$first "$here/scripts/package.sh" >/dev/null)
+(umask 022 && TZ=UTC LC_ALL=C.UTF-8 OUT_DIR=$first "$work/source/scripts/package.sh" >/dev/null)
 echo "== second build, in $second"
-(umask 002 && TZ=Pacific/Kiritimati LC_ALL=C OUT_DIR=$second "$here/scripts/package.sh" >/dev/null)
+(umask 002 && TZ=Pacific/Kiritimati LC_ALL=C OUT_DIR=$second "$work/source/scripts/package.sh" >/dev/null)
 
 status=0
 for deb in "$first"/*.deb; do
