@@ -51,9 +51,21 @@ void Desktop::StartPlayer(const Environment& extra, const std::vector<std::strin
                   {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + kLeakSuppressions}};
   for (const auto& [name, value] : extra) env[name] = value;
   player_.reset();
-  std::vector<std::string> argv{kBinary};
+  std::vector<std::string> argv = launcher_;
+  argv.push_back(kBinary);
   argv.insert(argv.end(), args.begin(), args.end());
   player_ = std::make_unique<Process>(argv, env, folder_ / "player.log");
+}
+
+void Desktop::StartPlayerAs(const std::string& user, const std::string& home, const Environment& extra,
+                            const std::vector<std::string>& args) {
+  fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  // runuser resets HOME; env sets it again and drops what would point the
+  // player at the test's own settings folder.
+  launcher_ = {"runuser", "-u", user, "--", "env", "-u", "XDG_CONFIG_HOME", "HOME=" + home};
+  StartPlayer(extra, args);
+  launcher_.clear();
 }
 
 std::optional<int> Desktop::WaitForExit(std::chrono::milliseconds timeout) {
