@@ -62,10 +62,11 @@ SessionSignals::~SessionSignals() {
 }
 
 void CloseMainWindowForSessionEnd() {
+  // The session is ending: nobody is there to answer a box, and the desktop
+  // waits for the player. A report the close makes (the position cannot be
+  // stored) goes to the warning channel; the player ends all the same.
+  Application->EndingSession();
   if (TForm* main = Application->MainForm()) {
-    // The session is ending: nobody is there to answer a box, and the
-    // desktop waits for the player. A close that fails (the position cannot
-    // be stored) has told the user already; the player ends all the same.
     try {
       main->Close();
     } catch (const std::exception& error) {

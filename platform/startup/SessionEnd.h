@@ -35,8 +35,9 @@ class SessionSignals {
 };
 
 // Closes the main window as its title-bar button would, then asks the
-// application to end even when the close failed: a failure (the position
-// not stored) goes to the warning channel, never to a box.
+// application to end even when the close failed. Boxes are not shown from
+// then on: what they say (the position not stored) goes to the warning
+// channel.
 void CloseMainWindowForSessionEnd();
 
 // What the window system's lost-connection handler does before the process

@@ -68,7 +68,7 @@ TEST_F(PlayerTest, ASessionEndThatCannotStoreThePositionTellsWhyAndEndsWithoutAB
   EXPECT_TRUE(box_text_warned) << "the report's own text did not reach standard error";
 }
 
-TEST_F(PlayerTest, FileExitThatCannotStoreThePositionKeepsItsReportAndTellsWhy) {
+TEST_F(PlayerTest, FileExitThatCannotStoreThePositionKeepsItsReportTellsWhyAndEnds) {
   std::ofstream(HivePath("not-a-folder")) << "x";
   ::setenv("QUORVANE_MACHINE_HIVE", (HivePath("not-a-folder") + "/machine.reg").c_str(), 1);
   ::setenv("QUORVANE_VIRTUAL_STORE", "0", 1);
@@ -77,7 +77,7 @@ TEST_F(PlayerTest, FileExitThatCannotStoreThePositionKeepsItsReportAndTellsWhy) 
   ui.ClickMenu(*Form1->Exit1);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Failed to set data for 'Left'.");
-  EXPECT_FALSE(Application->Terminated());
+  EXPECT_TRUE(Application->Terminated());
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].cause, FailureCause::SettingsNotStored);
 }

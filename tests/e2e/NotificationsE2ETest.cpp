@@ -105,7 +105,7 @@ TEST_F(NotificationsE2E, EachFailureOfPowerIsToldOnceWithItsReason) {
 TEST_F(NotificationsE2E, ADriveHeldByAnotherPlayerIsToldOnce) {
   // Another player holds the disc image as its drive.
   Process holder({"flock", desktop.DiscImage(), "sleep", "60"}, {});
-  for (int tries = 0; tries < 100 && Run({"flock", "-n", desktop.DiscImage(), "true"}).code == 0; ++tries)
+  for (int tries = 0; tries < 100 && e2e::Run({"flock", "-n", desktop.DiscImage(), "true"}).code == 0; ++tries)
     std::this_thread::sleep_for(50ms);
   desktop.StartPlayer(OnBus());
   const std::string id = desktop.WaitForWindow(kTitle);
