@@ -28,7 +28,7 @@ std::string ReadAll(const std::string& path) {
 TEST(DesktopEntryE2E, GioLaunchWithAnAudioCdAddressOpensThatDrive) {
   Desktop desktop;
   const std::string folder = desktop.Folder();
-  const auto made = Run({MAKE_EMULATED_DISC, "audio", folder});
+  const auto made = e2e::Run({MAKE_EMULATED_DISC, "audio", folder});
   ASSERT_EQ(made.code, 0) << made.output;
   // The entry installed where a desktop finds it, and `quorvane` on the PATH.
   fs::create_directories(folder + "/share/applications");
