@@ -46,6 +46,9 @@ TEST(DesktopEntryE2E, GioLaunchWithAnAudioCdAddressOpensThatDrive) {
                     {"QUORVANE_EMULATED_NODE", node},
                     {"QUORVANE_EMULATED_STATE", folder + "/drive"},
                     {"QUORVANE_EMULATED_DISC", folder + "/audio.cue"},
+                    // Only the address handed over names the emulated drive:
+                    // without it the player would take this one.
+                    {"QUORVANE_CDROM", folder + "/no-such-drive"},
                     {"QUORVANE_AUDIO", "null"},
                     {"QUORVANE_MACHINE_HIVE", desktop.MachineHive()},
                     {"QUORVANE_USER_HIVE", folder + "/user.reg"},
