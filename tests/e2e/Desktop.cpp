@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 
 #include <cctype>
@@ -61,9 +62,12 @@ void Desktop::StartPlayerAs(const std::string& user, const std::string& home, co
                             const std::vector<std::string>& args) {
   fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
-  // runuser resets HOME; env sets it again and drops what would point the
-  // player at the test's own settings folder.
-  launcher_ = {"runuser", "-u", user, "--", "env", "-u", "XDG_CONFIG_HOME", "HOME=" + home};
+  // setpriv runs the player in its own process (signals reach it, not a
+  // parent); env gives it its home and drops what belongs to root's session.
+  const passwd* entry = ::getpwnam(user.c_str());
+  if (!entry) throw std::runtime_error("no user " + user);
+  launcher_ = {"setpriv", "--reuid=" + std::to_string(entry->pw_uid), "--regid=" + std::to_string(entry->pw_gid),
+               "--clear-groups", "--", "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_RUNTIME_DIR", "HOME=" + home};
   StartPlayer(extra, args);
   launcher_.clear();
 }

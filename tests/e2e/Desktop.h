@@ -36,7 +36,8 @@ class Desktop {
   // overrides its environment, `args` is its command line.
   void StartPlayer(const Environment& extra = {}, const std::vector<std::string>& args = {});
   // The same, run as another local user (root only) with `home` as its home
-  // folder; the test's folder is opened to other users for it.
+  // folder; the test's folder is opened to other users for it. The player is
+  // still the process Player() names.
   void StartPlayerAs(const std::string& user, const std::string& home, const Environment& extra = {},
                      const std::vector<std::string>& args = {});
   Process& Player() { return *player_; }

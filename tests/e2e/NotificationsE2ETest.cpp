@@ -148,7 +148,14 @@ TEST_F(NotificationsE2E, AUserWithoutAccessToTheDriveIsToldToJoinTheCdromGroup) 
   if (!user.Available()) GTEST_SKIP() << test_support::SecondUser::WhyNot();
   const auto node = RootOnlyDriveNode(desktop.Folder());
   if (!node) GTEST_SKIP() << "cannot make a device node here";
-  desktop.StartPlayerAs(user.Name(), "/nonexistent", OnBus({{"QUORVANE_CDROM", *node}}));
+  // The user's own home, where its settings go.
+  const std::string home = desktop.Folder() + "/home";
+  fs::create_directory(home);
+  ASSERT_EQ(::chown(home.c_str(), user.Uid(), static_cast<gid_t>(-1)), 0);
+  desktop.StartPlayerAs(user.Name(), home,
+                        OnBus({{"QUORVANE_CDROM", *node},
+                               {"QUORVANE_MACHINE_HIVE", home + "/machine.reg"},
+                               {"QUORVANE_USER_HIVE", home + "/user.reg"}}));
   const std::string id = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(id.empty()) << desktop.PlayerLog();
   PowerThrough(id, {"Disc", "ERROR"});
