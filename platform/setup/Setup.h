@@ -15,6 +15,7 @@
 
 class UiBackend;
 class TMediaPlayerWatcher;
+class TAccessibilityWatcher;
 namespace events { class Clock; }
 namespace drives { class Drive; }
 namespace audio { class AudioOutput; }
@@ -74,6 +75,9 @@ struct Setup {
   // controls), or null for nobody. Shared with the setup, so it lives at
   // least as long as the setup is installed.
   std::shared_ptr<TMediaPlayerWatcher> media_watcher;
+  // Shows the windows to assistive technologies (a screen reader), or null
+  // for nobody. Shared with the setup, like the media watcher.
+  std::shared_ptr<TAccessibilityWatcher> accessibility;
 };
 
 // Installs a setup for its own lifetime and puts back the one it replaced.
@@ -97,6 +101,8 @@ const Setup& CurrentSetup();
 UiBackend* CurrentUi();
 // The installed setup's media bar watcher, or null (no setup, or none named).
 TMediaPlayerWatcher* CurrentMediaWatcher();
+// The installed setup's accessibility bridge, or null (no setup, or none named).
+TAccessibilityWatcher* CurrentAccessibility();
 
 // Each throws std::logic_error naming the member the installed setup lacks.
 events::Clock& SetupClock();

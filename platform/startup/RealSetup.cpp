@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "accessibility/AtspiBridge.h"
 #include "audio/AudioOutput.h"
 #include "drives/ConfiguredDrive.h"
 #include "events/Clock.h"
@@ -78,6 +79,8 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   // The desktop's media controls follow the bar, when there is a session bus.
   auto media_controls = std::make_shared<mpris::MprisServer>();
   if (media_controls->Connected()) setup.media_watcher = std::move(media_controls);
+  // Screen readers see the windows, when the desktop has an accessibility bus.
+  setup.accessibility = std::make_shared<accessibility::AtspiBridge>();
   return setup;
 }
 
