@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fonts-dejavu-extra
   pulseaudio pulseaudio-utils sox
-  libsystemd-dev dbus-daemon dbus-bin playerctl
+  libsystemd-dev dbus-daemon dbus-bin playerctl dunst libglib2.0-bin
   libatspi2.0-dev at-spi2-core python3-pyatspi python3-dbus
   cdparanoia icedax libcdio-utils
   appstream lintian dpkg-dev debhelper devscripts autopkgtest

@@ -20,7 +20,8 @@ std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting) {
       // Every device open tries again (a server may have started since), but
       // the user hears about it once.
       static std::atomic<bool> warned{false};
-      if (!warned.exchange(true)) platform::Warn(std::string(error.what()) + "; playing silently");
+      if (!warned.exchange(true))
+        platform::ReportFailure(platform::FailureCause::NoSoundServer, std::string(error.what()) + "; playing silently");
       return MakeNullOutput();
     }
   }

@@ -21,14 +21,14 @@ void CdromDevice::Open(const std::string& path) {
     if (errno == ENOENT || errno == ENOTDIR) throw DriveError(DriveFault::NoDrive, "there is no drive " + path);
     throw DriveError(DriveFault::NoDrive, "cannot use " + path + ": " + std::strerror(errno));
   }
-  if (!S_ISBLK(info.st_mode)) throw DriveError(DriveFault::NoDrive, path + " is not a CD drive");
+  if (!S_ISBLK(info.st_mode)) throw DriveError(DriveFault::NotADrive, path + " is not a CD drive");
   // O_NONBLOCK: open even with no disc in, and without closing the tray.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_EXCL | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
     if (error == EBUSY) throw DriveError(DriveFault::Busy, path + " is in use by another program");
     if (error == EACCES || error == EPERM) {
-      throw DriveError(DriveFault::Hardware, "no permission to use " + path + ": " + std::strerror(error));
+      throw DriveError(DriveFault::NoPermission, "no permission to use " + path + ": " + std::strerror(error));
     }
     if (error == ENOENT || error == ENXIO || error == ENODEV) {
       throw DriveError(DriveFault::NoDrive, "there is no drive " + path);
@@ -38,7 +38,7 @@ void CdromDevice::Open(const std::string& path) {
   int capabilities = ::ioctl(fd, CDROM_GET_CAPABILITY, 0);
   if (capabilities < 0) {
     ::close(fd);
-    throw DriveError(DriveFault::NoDrive, path + " is not a CD drive");
+    throw DriveError(DriveFault::NotADrive, path + " is not a CD drive");
   }
   path_ = path;
   fd_ = fd;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "drives/DiscImage.h"
+#include "setup/Setup.h"
 
 namespace drives {
 namespace {
@@ -36,6 +37,10 @@ void CueImageDrive::Claim() {
   try {
     tray_open_ = false;
     Load();
+    // The program sees an empty drive; the user hears why.
+    if (!image_)
+      platform::ReportFailure(platform::FailureCause::NoDiscImage,
+                              "no disc: the disc image " + cue_path_ + " does not exist");
   } catch (...) {
     lock_.Unlock();
     throw;

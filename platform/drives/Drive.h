@@ -41,7 +41,9 @@ struct TableOfContents {
 };
 
 // Why a drive refused a command.
-enum class DriveFault { NoDrive, Busy, NotReady, BadImage, ReadError, Hardware };
+// NoPermission: this user may not open the drive; NotADrive: the name is a
+// folder, a plain file or another kind of device.
+enum class DriveFault { NoDrive, NotADrive, NoPermission, Busy, NotReady, BadImage, ReadError, Hardware };
 
 class DriveError : public std::runtime_error {
  public:

@@ -42,8 +42,9 @@ TApplication::ModalLoop::~ModalLoop() { --Application->modal_depth_; }
 
 int TApplication::MessageBox(const String& text, const String& caption, unsigned flags) {
   UiBackend* ui = GetUiBackend();
-  if (!ui) {
-    // No window system to show it on: the user still reads it.
+  if (!ui || session_ending_) {
+    // No window system to show it on, or nobody left to answer it: the user
+    // still reads it.
     platform::Warn(caption + ": " + text);
     return IDOK;
   }
@@ -99,6 +100,7 @@ void TApplication::Reset() {
   while (ComponentCount() > 0) delete Component(ComponentCount() - 1);
   main_form_ = nullptr;
   terminated_ = false;
+  session_ending_ = false;
   title_.clear();
 }
 

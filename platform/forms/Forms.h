@@ -213,6 +213,10 @@ class TApplication : public TComponent {
   void Run();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
+  // The desktop session is ending: nobody is there to answer a box, so from
+  // now on a box's caption and text go to the warning channel instead (as
+  // with no window system) and the call returns at once.
+  void EndingSession() { session_ending_ = true; }
   void ProcessMessages();
 
   int MessageBox(const String& text, const String& caption, unsigned flags);
@@ -244,6 +248,7 @@ class TApplication : public TComponent {
   String title_;
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
+  bool session_ending_ = false;
   int modal_depth_ = 0;
 };
 

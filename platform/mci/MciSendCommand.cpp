@@ -50,7 +50,9 @@ MCIDEVICEID NextFreeId() {
 
 MCIERROR FromDriveFault(drives::DriveFault fault) {
   switch (fault) {
-    case drives::DriveFault::NoDrive: return MCIERR_CANNOT_LOAD_DRIVER;
+    case drives::DriveFault::NoDrive:
+    case drives::DriveFault::NotADrive: return MCIERR_CANNOT_LOAD_DRIVER;
+    case drives::DriveFault::NoPermission: return MCIERR_HARDWARE;
     case drives::DriveFault::Busy: return MCIERR_MUST_USE_SHAREABLE;
     case drives::DriveFault::NotReady: return MCIERR_DEVICE_NOT_READY;
     case drives::DriveFault::BadImage: return MCIERR_BAD_IMAGE;
@@ -58,6 +60,21 @@ MCIERROR FromDriveFault(drives::DriveFault fault) {
     case drives::DriveFault::Hardware: return MCIERR_HARDWARE;
   }
   return MCIERR_HARDWARE;
+}
+
+// Why an open failed, for the notice beside the warning line.
+platform::FailureCause CauseOf(drives::DriveFault fault) {
+  switch (fault) {
+    case drives::DriveFault::NoPermission: return platform::FailureCause::DriveNoPermission;
+    case drives::DriveFault::NoDrive: return platform::FailureCause::NoDrive;
+    case drives::DriveFault::NotADrive: return platform::FailureCause::NotADrive;
+    case drives::DriveFault::Busy: return platform::FailureCause::DriveBusy;
+    case drives::DriveFault::BadImage: return platform::FailureCause::BadDiscImage;
+    case drives::DriveFault::NotReady:
+    case drives::DriveFault::ReadError:
+    case drives::DriveFault::Hardware: break;
+  }
+  return platform::FailureCause::DriveFailed;
 }
 
 MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA& parms) {
@@ -78,7 +95,7 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA& parms) {
     drive->Claim();
   } catch (const drives::DriveError& error) {
     // The open's error code is all the caller sees; say why here too.
-    platform::Warn(std::string("cannot open the CD drive: ") + error.what());
+    platform::ReportFailure(CauseOf(error.Fault()), std::string("cannot open the CD drive: ") + error.what());
     return FromDriveFault(error.Fault());
   }
   const MCIDEVICEID id = NextFreeId();

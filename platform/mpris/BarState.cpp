@@ -48,10 +48,6 @@ std::int64_t Micros(DWORD value, DWORD format) {
 
 BarState ReadBar(const TMediaPlayer& bar) {
   BarState state;
-  state.can_play = Lit(bar, btPlay);
-  state.can_pause = Lit(bar, btPause);
-  state.can_go_next = Lit(bar, btNext);
-  state.can_go_previous = Lit(bar, btPrev);
   if (!bar.GetDeviceID()) return state;
   const auto mode = Status(bar, MCI_STATUS_MODE);
   if (mode == MCI_MODE_PLAY) state.status = "Playing";
@@ -63,6 +59,14 @@ BarState ReadBar(const TMediaPlayer& bar) {
   if (!length) return state;
   state.track = static_cast<int>(*track);
   state.length_us = Micros(*length, *format);
+  // A disc is loaded. Play and Pause describe the track, not the bar's lit
+  // buttons: the bar greys Play while it plays, but the disc can still be
+  // played (PlayPause, a pause and Play again).
+  state.can_play = bar.GetEnabled() && bar.VisibleButtons[btPlay];
+  state.can_pause = bar.GetEnabled() && bar.VisibleButtons[btPause];
+  const auto tracks = Status(bar, MCI_STATUS_NUMBER_OF_TRACKS);
+  state.can_go_next = Lit(bar, btNext) && tracks && *track < *tracks;
+  state.can_go_previous = Lit(bar, btPrev) && *track > 1;
   state.title = Info(bar, MCI_INFO_NAME, *track);
   state.artist = Info(bar, MCI_INFO_PERFORMER, *track);
   if (state.artist.empty()) state.artist = Info(bar, MCI_INFO_PERFORMER, 0);

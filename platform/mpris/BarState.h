@@ -12,7 +12,10 @@ namespace mpris {
 
 struct BarState {
   std::string status = "Stopped";  // "Playing", "Paused" or "Stopped"
-  // The bar's lit buttons.
+  // Play and Pause: a disc is loaded and the bar controls its device,
+  // whether it plays, pauses or stands (the desktop hides a player that
+  // cannot play). Next and Previous: the button is lit and would move to
+  // another track.
   bool can_play = false, can_pause = false, can_go_next = false, can_go_previous = false;
   int track = 0;                // the current track's number; 0 with no disc
   std::int64_t length_us = 0;   // its length in microseconds
@@ -35,7 +38,7 @@ enum class Press { Play, Pause, PlayPause, Stop, Next, Previous };
 // Acts as a click on the bar's button would: through the program's guarded
 // dispatch, only when the button is lit, and not while a modal box or form
 // keeps the program's windows from taking input. PlayPause is Pause while
-// the disc plays and Play otherwise.
+// the disc plays and Play otherwise; Stop stops a play (or a pause).
 void PressButton(TMediaPlayer& bar, Press press);
 
 }  // namespace mpris

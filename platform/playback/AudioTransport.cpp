@@ -45,7 +45,7 @@ class AudioTransport final : public Transport {
       titles_ = TrackTitles(toc);
     } catch (const drives::DriveError& error) {
       // The device already counts on a play: tell it this one never began.
-      Fail(halted_frame_, error.what());
+      Fail(halted_frame_, error.what(), platform::FailureCause::PlayStopped);
       return;
     }
     playing_ = true;
@@ -78,7 +78,7 @@ class AudioTransport final : public Transport {
     std::weak_ptr<AudioTransport*> alive = alive_;
     const int generation = generation_;
     events::EventLoop* loop = &loop_;
-    auto done = [alive, generation, loop](std::optional<std::string> failure) {
+    auto done = [alive, generation, loop](std::optional<platform::Failure> failure) {
       loop->Post([alive, generation, failure] {
         if (auto self = alive.lock()) (*self)->ThreadsDone(generation, failure);
       });
@@ -90,12 +90,12 @@ class AudioTransport final : public Transport {
   // reaper's thread, not this one.
   void Reap() { Reaper::Instance().Adopt(std::shared_ptr<ThreadedPlay>(std::move(threads_))); }
 
-  void ThreadsDone(int generation, const std::optional<std::string>& failure) {
+  void ThreadsDone(int generation, const std::optional<platform::Failure>& failure) {
     if (generation != generation_ || !playing_) return;  // halted or replaced meanwhile
     const SampleFrames heard = threads_->Halt();
     Reap();
     if (failure) {
-      Fail(plan_.DiscFrameAt(heard), *failure);
+      Fail(plan_.DiscFrameAt(heard), failure->reason, failure->cause);
     } else {
       Finish();
     }
@@ -111,16 +111,12 @@ class AudioTransport final : public Transport {
 
   // The play stops where it is heard; the device hears of it, and the user
   // reads why among the warnings.
-  void Fail(SampleFrames heard_frame, const std::string& why) {
+  void Fail(SampleFrames heard_frame, const std::string& why, platform::FailureCause cause) {
     halted_frame_ = heard_frame;
     playing_ = false;
     ++generation_;
-    Report(why);
+    platform::ReportFailure(cause, why + "; playing stopped");
     if (on_failure_) on_failure_(why);
-  }
-
-  void Report(const std::string& why) const {
-    platform::Warn(why + "; playing stopped");
   }
 
   std::shared_ptr<drives::Drive> drive_;

@@ -115,16 +115,17 @@ void ThreadedPlay::Feed() {
       Write(buffer.data(), n);
     }
     if (queue_.Cancelled() || !WaitUntilAllHeard()) return;
-    const std::optional<std::string> failure = queue_.Failure();
-    if (!failure) output_.Drain();
+    const std::optional<std::string> read_failure = queue_.Failure();
+    if (!read_failure) output_.Drain();
     {
       std::lock_guard lock(mutex_);
       heard_ = written_;
     }
-    done_(failure);
+    if (read_failure) return done_(platform::Failure{platform::FailureCause::PlayStopped, *read_failure});
+    done_(std::nullopt);
   } catch (const std::exception& error) {
     queue_.Cancel();
-    if (!Stopping()) done_(std::string(error.what()));
+    if (!Stopping()) done_(platform::Failure{platform::FailureCause::SoundServerLost, error.what()});
   }
 }
 

@@ -41,12 +41,15 @@
 #include "playback/PcmSource.h"
 #include "playback/PlayPlan.h"
 #include "playback/TrackTitles.h"
+#include "setup/Setup.h"
 
 namespace playback {
 
 class ThreadedPlay {
  public:
-  using Done = std::function<void(std::optional<std::string> failure)>;
+  // The failure's cause tells a disc that could not be read on from a
+  // sound output that failed.
+  using Done = std::function<void(std::optional<platform::Failure> failure)>;
 
   ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, events::Clock& clock,
                PlayPlan plan, TrackTitles titles, Done done);

@@ -66,6 +66,17 @@ String FolderOf(const String& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A folder made inside the user's home (~/.config, the player's own) is
+// the user's alone, as the base-directory convention asks; one made
+// elsewhere (the machine hive's) follows the umask, for every user to read.
+mode_t FolderMode(const String& folder) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return 0777;
+  String inside = home;
+  if (inside.back() != '/') inside += '/';
+  return folder.compare(0, inside.size(), inside) == 0 ? 0700 : 0777;
+}
+
 // Creates the folder and its missing parents; answers 0 or the error of
 // the step that failed (ENOTDIR when a file stands where a folder should).
 int MakeFolders(const String& folder) {
@@ -73,7 +84,7 @@ int MakeFolders(const String& folder) {
   if (::stat(folder.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
   if (errno != ENOENT) return errno;
   if (const int error = MakeFolders(FolderOf(folder))) return error;
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  if (::mkdir(folder.c_str(), FolderMode(folder)) != 0 && errno != EEXIST) return errno;
   return 0;
 }
 

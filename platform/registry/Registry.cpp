@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "registry/HiveStore.h"
+#include "setup/Setup.h"
 
 namespace {
 
@@ -128,8 +129,22 @@ int TRegistry::ReadInteger(const String& Name) {
 }
 
 void TRegistry::WriteInteger(const String& Name, int Value) {
-  if (!open_) Fail("Failed to set data for", Name);
+  // The exception's text is fixed; the user also hears where and why.
+  if (!open_) {
+    platform::ReportFailure(platform::FailureCause::SettingsNotStored,
+                            "cannot store '" + Name + "': no key is open (" + HiveOf(root_) +
+                                (root_ == HKEY_LOCAL_MACHINE && virtual_store_ ? " and " + user_hive_ : String()) +
+                                " cannot be written)");
+    Fail("Failed to set data for", Name);
+  }
   const HiveValue value{Name, registry::kTypeDword, registry::DwordBytes(static_cast<std::uint32_t>(Value))};
   const auto store = [&](Hive& hive) { return hive.SetValue(current_.key, value); };
-  if (registry::UpdateHive(current_.file, store) != registry::UpdateResult::kDone) Fail("Failed to set data for", Name);
+  const registry::UpdateResult result = registry::UpdateHive(current_.file, store);
+  if (result != registry::UpdateResult::kDone) {
+    platform::ReportFailure(platform::FailureCause::SettingsNotStored,
+                            "cannot store '" + Name + "' in " + current_.file +
+                                (result == registry::UpdateResult::kDenied ? ": permission denied"
+                                                                           : ": the file cannot be read or written"));
+    Fail("Failed to set data for", Name);
+  }
 }

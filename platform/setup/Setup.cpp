@@ -65,6 +65,18 @@ void Warn(const std::string& line) {
   }
 }
 
+void ReportFailure(FailureCause cause, const std::string& reason) {
+  Warn(reason);
+  std::lock_guard lock(g_line_mutex);
+  const Setup* setup = g_current.load();
+  if (!setup || !setup->failures) return;
+  try {
+    setup->failures(Failure{cause, reason});
+  } catch (...) {
+    // The line is out already; a notice that cannot be made is let go.
+  }
+}
+
 void Trace(const std::string& line) {
   std::lock_guard lock(g_line_mutex);
   const Setup& setup = CurrentSetup();

@@ -29,6 +29,28 @@ using TransportSource = std::function<std::unique_ptr<playback::Transport>(
     std::shared_ptr<drives::Drive>, std::unique_ptr<audio::AudioOutput>)>;
 using LineSink = std::function<void(const std::string&)>;
 
+// Why something the user asked for failed, for a notice outside the window
+// (the window's boxes say only that it failed).
+enum class FailureCause {
+  DriveNoPermission,  // this user may not open the drive's node
+  NoDrive,            // there is no such drive
+  NotADrive,          // the name is a folder, a plain file or another device
+  DriveBusy,          // another program holds the drive
+  DriveFailed,        // the drive refused for another reason
+  NoDiscImage,        // the cue sheet named does not exist
+  BadDiscImage,       // the cue sheet, or a file it names, cannot be read
+  PlayStopped,        // the disc could not be read on (a cut-short image)
+  NoSoundServer,      // no sound server answers: the disc plays in silence
+  SoundServerLost,    // the sound server went away during a play
+  SettingsNotStored,  // the window's position could not be written
+};
+struct Failure {
+  FailureCause cause;
+  std::string reason;  // the warning line, as standard error has it
+  bool operator==(const Failure&) const = default;
+};
+using FailureSink = std::function<void(const Failure&)>;
+
 struct Setup {
   // Shows the forms and waits for input: FLTK under X11, or headless. Not
   // owned. Forms work without one (nothing is shown).
@@ -46,6 +68,9 @@ struct Setup {
   LineSink trace;
   // What the user should know that no message box shows.
   LineSink warn;
+  // Failures with their cause, told beside their warning line (the
+  // desktop's notifications), or empty for none.
+  FailureSink failures;
   // Follows the media bars from outside the program (the desktop's media
   // controls), or null for nobody. Shared with the setup, so it lives at
   // least as long as the setup is installed.
@@ -88,6 +113,10 @@ std::shared_ptr<drives::Drive> OpenSetupDrive();
 // installed (before one is built, or after it is gone), or one that names no
 // warning sink, the line goes to standard error rather than being lost.
 void Warn(const std::string& line);
+// A failure the user should hear of: its reason goes to the warning channel
+// as Warn does, and the failure to the installed setup's failure sink, if
+// any. Thread-safe and never throws.
+void ReportFailure(FailureCause cause, const std::string& reason);
 // The trace of device commands. Thread-safe.
 void Trace(const std::string& line);
 

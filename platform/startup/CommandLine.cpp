@@ -7,6 +7,7 @@ namespace startup {
 namespace {
 
 constexpr char kCddaScheme[] = "cdda://";
+constexpr char kFileScheme[] = "file://";
 constexpr char kGvfsCdda[] = "/gvfs/cdda:host=";
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -16,6 +17,34 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 bool PlainDeviceName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The local path of a file:// address (empty host or localhost), with its
+// %XX escapes decoded; nothing for another host or a bad escape.
+std::optional<std::string> PathOfFileUri(const std::string& uri) {
+  std::string rest = uri.substr(sizeof kFileScheme - 1);
+  if (StartsWith(rest, "localhost/")) rest.erase(0, sizeof "localhost" - 1);
+  if (!StartsWith(rest, "/")) return std::nullopt;
+  std::string path;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != '%') {
+      path += rest[i];
+      continue;
+    }
+    const int high = i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(rest[i + 2]) : -1;
+    if (low < 0 || (high == 0 && low == 0)) return std::nullopt;
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return path;
 }
 
 }  // namespace
@@ -30,6 +59,8 @@ std::optional<std::string> DriveFromArgument(const std::string& argument) {
     if (PlainDeviceName(name)) return "/dev/" + name;
     return std::nullopt;
   }
+  // A desktop entry's %u hands a local file over as a file:// address.
+  if (StartsWith(argument, kFileScheme)) return PathOfFileUri(argument);
   if (!StartsWith(argument, kCddaScheme)) return argument;
   std::string rest = argument.substr(sizeof kCddaScheme - 1);
   while (rest.size() > 1 && rest.back() == '/') rest.pop_back();

@@ -23,7 +23,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // A drive as a desktop hands it over for an audio CD: a device node or a
 // cue sheet as it is; a cdda:// address (cdda:///dev/sr0, cdda://sr0) or
 // the desktop's virtual folder for one (/run/user/1000/gvfs/cdda:host=sr0)
-// as the device node it names. Nothing when the address names no device.
+// as the device node it names; a file:// address as its local path.
+// Nothing when the address names no device or no local file.
 std::optional<std::string> DriveFromArgument(const std::string& argument);
 
 std::string Usage(const std::string& program);

@@ -15,6 +15,7 @@
 #include "events/EventLoop.h"
 #include "forms/UiBackend.h"
 #include "mpris/MprisServer.h"
+#include "notifications/DesktopNotifier.h"
 #include "playback/AudioTransport.h"
 
 namespace startup {
@@ -72,6 +73,9 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   };
   setup.trace = TraceFile();
   setup.warn = [](const std::string& line) { std::fprintf(stderr, "quorvane: %s\n", line.c_str()); };
+  // Failures are also told as the desktop's notifications, when a server
+  // is there to show them.
+  setup.failures = notifications::DesktopNotifier::SinkFor(std::make_shared<notifications::DesktopNotifier>());
   // The desktop's media controls follow the bar, when there is a session bus.
   auto media_controls = std::make_shared<mpris::MprisServer>();
   if (media_controls->Connected()) setup.media_watcher = std::move(media_controls);

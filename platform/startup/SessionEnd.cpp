@@ -8,6 +8,7 @@
 
 #include "forms/Forms.h"
 #include "mci/Devices.h"
+#include "setup/Setup.h"
 
 namespace startup {
 namespace {
@@ -61,10 +62,20 @@ SessionSignals::~SessionSignals() {
 }
 
 void CloseMainWindowForSessionEnd() {
-  if (TForm* main = Application->MainForm())
-    main->CloseRequested();
-  else
-    Application->Terminate();
+  // The session is ending: nobody is there to answer a box, and the desktop
+  // waits for the player. A report the close makes (the position cannot be
+  // stored) goes to the warning channel; the player ends all the same.
+  Application->EndingSession();
+  if (TForm* main = Application->MainForm()) {
+    try {
+      main->Close();
+    } catch (const std::exception& error) {
+      platform::Warn(std::string(error.what()) + "; ending with the session");
+    } catch (...) {
+      platform::Warn("the window did not close cleanly; ending with the session");
+    }
+  }
+  Application->Terminate();
 }
 
 void CloseDevicesForLostDisplay() { mci::CloseAllDevices(); }

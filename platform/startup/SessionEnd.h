@@ -4,7 +4,7 @@
 // At logout a desktop asks its programs to end with SIGTERM or SIGHUP. The
 // main window then closes as its own close request would: its close handler
 // runs (and stores what it stores), the loop ends and the process exits with
-// code 0. The handler itself only writes a byte to a pipe; the UI loop reads
+// code 0, also when the handler fails. The handler itself only writes a byte to a pipe; the UI loop reads
 // it and does the work on the UI thread.
 //
 // A lost X connection ends the player at once: every device is closed (the
@@ -34,8 +34,10 @@ class SessionSignals {
   struct sigaction old_hup_ {};
 };
 
-// Asks the main window to close as its title-bar button would; with no main
-// window, asks the application to end.
+// Closes the main window as its title-bar button would, then asks the
+// application to end even when the close failed. Boxes are not shown from
+// then on: what they say (the position not stored) goes to the warning
+// channel.
 void CloseMainWindowForSessionEnd();
 
 // What the window system's lost-connection handler does before the process

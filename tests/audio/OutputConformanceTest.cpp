@@ -81,6 +81,9 @@ TEST(OutputThatBreaks, StopsThePlayAndSaysWhy) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0], c.reason);
     EXPECT_NE(said.find(c.reason + "; playing stopped"), std::string::npos) << said;
+    // Told apart from a disc that cannot be read: the sound went.
+    ASSERT_EQ(warnings.Failures().size(), 1u);
+    EXPECT_EQ(warnings.Failures()[0].cause, platform::FailureCause::SoundServerLost);
     EXPECT_EQ(ends, 0);
     EXPECT_FALSE(player->Playing());
     // Six writes of 50 ms at most went out, a quarter second of them unheard.

@@ -324,6 +324,8 @@ TEST_F(PlayInStep, ADiscThatWillNotReadStopsThePlayAndSaysWhy) {
     EXPECT_NE(said.find("playing stopped"), std::string::npos) << said;
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find(c.reason), std::string::npos) << failures[0];
+    ASSERT_FALSE(warnings.Failures().empty());
+    EXPECT_EQ(warnings.Failures().back().cause, platform::FailureCause::PlayStopped);
     auto written = Written();
     ASSERT_GE(written.size(), std::size_t{kSpoiled} * drives::kSamplesPerSector);
     written.resize(std::size_t{kSpoiled} * drives::kSamplesPerSector);

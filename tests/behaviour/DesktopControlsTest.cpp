@@ -30,8 +30,10 @@ TEST_F(PlayerTest, TheControlsFollowTheBarAndPressItsButtons) {
   TMediaPlayer& bar = *Form1->MediaPlayer1;
   mpris::BarState state = mpris::ReadBar(bar);
   EXPECT_EQ(state.status, "Stopped");
-  EXPECT_TRUE(state.can_play && state.can_go_next && state.can_go_previous);
-  EXPECT_FALSE(state.can_pause);
+  // Loaded and standing: it can be played and paused; Previous has no
+  // track before the first to go to.
+  EXPECT_TRUE(state.can_play && state.can_pause && state.can_go_next);
+  EXPECT_FALSE(state.can_go_previous);
   EXPECT_EQ(state.track, 1);
   EXPECT_EQ(state.length_us, Micros(750));
 
@@ -39,19 +41,31 @@ TEST_F(PlayerTest, TheControlsFollowTheBarAndPressItsButtons) {
   EXPECT_EQ(LitButtons(), (std::vector<bool>{false, true, true, true, true, true}))
       << "the bar did not relight as after a click";
   Wait(2000);
-  EXPECT_EQ(mpris::ReadBar(bar).status, "Playing");
+  state = mpris::ReadBar(bar);
+  EXPECT_EQ(state.status, "Playing");
+  EXPECT_TRUE(state.can_play && state.can_pause) << "a playing disc can still be played and paused";
   EXPECT_NEAR(mpris::TrackPositionMicros(bar), 2'000'000, 2 * kFrame);
   mpris::PressButton(bar, Press::PlayPause);
   EXPECT_EQ(mpris::ReadBar(bar).status, "Paused");
+  mpris::PressButton(bar, Press::PlayPause);
+  EXPECT_EQ(mpris::ReadBar(bar).status, "Playing") << "PlayPause plays a paused disc";
+  mpris::PressButton(bar, Press::Pause);
   mpris::PressButton(bar, Press::Next);
   state = mpris::ReadBar(bar);
   EXPECT_EQ(state.track, 2);
   EXPECT_EQ(state.length_us, Micros(1500));
+  EXPECT_TRUE(state.can_go_next && state.can_go_previous);
   mpris::PressButton(bar, Press::Play);
   Wait(1000);
   mpris::PressButton(bar, Press::Stop);
-  EXPECT_EQ(mpris::ReadBar(bar).status, "Stopped");
-  EXPECT_FALSE(mpris::ReadBar(bar).can_pause);
+  state = mpris::ReadBar(bar);
+  EXPECT_EQ(state.status, "Stopped");
+  EXPECT_TRUE(state.can_play && state.can_pause) << "a stopped disc can still be played";
+  mpris::PressButton(bar, Press::Next);
+  state = mpris::ReadBar(bar);
+  EXPECT_EQ(state.track, 3);
+  EXPECT_FALSE(state.can_go_next) << "Next on the last track stays on it";
+  EXPECT_TRUE(state.can_go_previous);
 }
 
 TEST_F(PlayerTest, ThePositionInATrackIsTheSameInEveryTimeFormat) {

@@ -110,6 +110,8 @@ TEST_F(PlayerTest, APlayTheDiscStopsRelightsTheBar) {
   EXPECT_EQ(int(Form1->MediaPlayer1->Position), MCI_MAKE_TMSF(1, 0, 2, 0));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("cannot read sector 150 of the disc in scripted drive", 0), 0u) << warnings[0];
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0], (platform::Failure{platform::FailureCause::PlayStopped, warnings[0]}));
 }
 
 TEST_F(PlayerTest, PackedTimesFollowTheTimeFormat) {

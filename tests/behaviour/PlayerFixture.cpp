@@ -29,6 +29,7 @@ void PlayerTest::SetUp() {
     if (on_trace) on_trace(line);
   };
   setup.warn = [this](const std::string& line) { warnings.push_back(line); };
+  setup.failures = [this](const platform::Failure& failure) { failures.push_back(failure); };
   setup_.emplace(std::move(setup));
 }
 

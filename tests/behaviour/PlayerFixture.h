@@ -54,6 +54,8 @@ class PlayerTest : public ::testing::Test {
   // Called with each trace line after it is recorded; a test may set it.
   platform::LineSink on_trace;
   std::vector<std::string> warnings;
+  // The failures reported with their cause (what the desktop's notices get).
+  std::vector<platform::Failure> failures;
 
   // The player the program ships, reading the scripted drive into the
   // output it is given.

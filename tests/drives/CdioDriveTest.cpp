@@ -35,17 +35,19 @@ TEST(CdioDrive, RefusesWhatIsNotADrive) {
   struct Case {
     std::string path;
     std::string message;
+    DriveFault fault;
   };
-  for (const Case& c : {Case{"/dev/quorvane-no-such-drive", "there is no drive /dev/quorvane-no-such-drive"},
-                        Case{folder / "plain.iso", "plain.iso is not a CD drive"},
-                        Case{"/dev/null", "/dev/null is not a CD drive"},
-                        Case{folder.Path(), "is not a CD drive"}}) {
+  for (const Case& c :
+       {Case{"/dev/quorvane-no-such-drive", "there is no drive /dev/quorvane-no-such-drive", DriveFault::NoDrive},
+        Case{folder / "plain.iso", "plain.iso is not a CD drive", DriveFault::NotADrive},
+        Case{"/dev/null", "/dev/null is not a CD drive", DriveFault::NotADrive},
+        Case{folder.Path(), "is not a CD drive", DriveFault::NotADrive}}) {
     CdioDrive drive(c.path);
     try {
       drive.Claim();
       ADD_FAILURE() << c.path << " was claimed";
     } catch (const DriveError& error) {
-      EXPECT_EQ(error.Fault(), DriveFault::NoDrive) << c.path;
+      EXPECT_EQ(error.Fault(), c.fault) << c.path;
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
     EXPECT_FALSE(drive.MediaPresent());
@@ -65,7 +67,7 @@ TEST(CdioDrive, RefusesABlockDeviceThatIsNotACdDrive) {
     drive.Claim();
     FAIL() << "/dev/loop0 was claimed";
   } catch (const DriveError& error) {
-    EXPECT_EQ(error.Fault(), DriveFault::NoDrive);
+    EXPECT_EQ(error.Fault(), DriveFault::NotADrive);
     EXPECT_STREQ(error.what(), "/dev/loop0 is not a CD drive");
   }
 }

@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 
 #include <cctype>
@@ -63,9 +64,24 @@ void Desktop::StartPlayer(const Environment& extra, const std::vector<std::strin
                   {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + kLeakSuppressions}};
   for (const auto& [name, value] : extra) env[name] = value;
   player_.reset();
-  std::vector<std::string> argv{kBinary};
+  std::vector<std::string> argv = launcher_;
+  argv.push_back(kBinary);
   argv.insert(argv.end(), args.begin(), args.end());
   player_ = std::make_unique<Process>(argv, env, folder_ / "player.log");
+}
+
+void Desktop::StartPlayerAs(const std::string& user, const std::string& home, const Environment& extra,
+                            const std::vector<std::string>& args) {
+  fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  // setpriv runs the player in its own process (signals reach it, not a
+  // parent); env gives it its home and drops what belongs to root's session.
+  const passwd* entry = ::getpwnam(user.c_str());
+  if (!entry) throw std::runtime_error("no user " + user);
+  launcher_ = {"setpriv", "--reuid=" + std::to_string(entry->pw_uid), "--regid=" + std::to_string(entry->pw_gid),
+               "--clear-groups", "--", "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_RUNTIME_DIR", "HOME=" + home};
+  StartPlayer(extra, args);
+  launcher_.clear();
 }
 
 std::optional<int> Desktop::WaitForExit(std::chrono::milliseconds timeout) {

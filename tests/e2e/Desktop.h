@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Process.h"
 #include "TempFolder.h"
@@ -60,6 +61,11 @@ class Desktop {
   // Starts the player on the tone disc with silent audio; `extra` adds to or
   // overrides its environment, `args` is its command line.
   void StartPlayer(const Environment& extra = {}, const std::vector<std::string>& args = {});
+  // The same, run as another local user (root only) with `home` as its home
+  // folder; the test's folder is opened to other users for it. The player is
+  // still the process Player() names.
+  void StartPlayerAs(const std::string& user, const std::string& home, const Environment& extra = {},
+                     const std::vector<std::string>& args = {});
   Process& Player() { return *player_; }
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   std::string PlayerLog() const;
@@ -116,6 +122,7 @@ class Desktop {
   XServer server_;
   std::unique_ptr<Process> player_;
   std::map<std::string, std::string> shot_windows_;  // screenshot name -> the window it shows
+  std::vector<std::string> launcher_;  // what runs the binary, when not run directly
 };
 
 }  // namespace e2e

@@ -85,7 +85,7 @@ TEST_F(MprisE2E, TheDesktopsButtonsActAsTheBarsButtons) {
   PressPower();
   ASSERT_TRUE(Eventually([&] { return TrackNumber() == "1"; })) << Playerctl({"metadata"});
   EXPECT_NE(PlayerProperty("CanPlay").find("boolean true"), std::string::npos);
-  EXPECT_NE(PlayerProperty("CanPause").find("boolean false"), std::string::npos);
+  EXPECT_NE(PlayerProperty("CanPause").find("boolean true"), std::string::npos);
   EXPECT_GT(std::stoll(Playerctl({"metadata", "mpris:length"})), 1'000'000);
   EXPECT_NE(Playerctl({"metadata", "mpris:trackid"}).find("/org/quorvane/disc/track1"), std::string::npos);
 
@@ -99,13 +99,38 @@ TEST_F(MprisE2E, TheDesktopsButtonsActAsTheBarsButtons) {
   EXPECT_TRUE(Eventually([&] { return Playerctl({"status"}) == "Playing"; }));
   Player("Stop");
   EXPECT_TRUE(Eventually([&] { return Playerctl({"status"}) == "Stopped"; }));
-  EXPECT_NE(PlayerProperty("CanPause").find("boolean false"), std::string::npos);
   // Stopped, Next and Previous move by a track, each to the track's start.
   const int track = std::stoi(TrackNumber());
   Player("Next");
   EXPECT_TRUE(Eventually([&] { return TrackNumber() == std::to_string(track + 1); }));
   Player("Previous");
   EXPECT_TRUE(Eventually([&] { return TrackNumber() == std::to_string(track); }));
+}
+
+TEST_F(MprisE2E, PlayerctlControlsAPlayingDiscAndCanPlayStaysTrue) {
+  PressPower();
+  ASSERT_TRUE(Eventually([&] { return TrackNumber() == "1"; })) << Playerctl({"metadata"});
+  auto can_play = [&] { return PlayerProperty("CanPlay").find("boolean true") != std::string::npos; };
+  auto run = [&](const std::string& command) {
+    const auto result = e2e::Run({"playerctl", "--player=quorvane", command}, OnBus());
+    EXPECT_EQ(result.code, 0) << command << ": " << result.output;
+  };
+  EXPECT_TRUE(can_play()) << "standing";
+  run("play-pause");
+  ASSERT_TRUE(Eventually([&] { return Playerctl({"status"}) == "Playing"; }));
+  EXPECT_TRUE(can_play()) << "playing";
+  // While it plays, playerctl's own checks let every command through.
+  const auto metadata = e2e::Run({"playerctl", "--player=quorvane", "metadata"}, OnBus());
+  EXPECT_EQ(metadata.code, 0) << metadata.output;
+  EXPECT_NE(metadata.output.find("/org/quorvane/disc/track1"), std::string::npos) << metadata.output;
+  run("play-pause");
+  ASSERT_TRUE(Eventually([&] { return Playerctl({"status"}) == "Paused"; }));
+  EXPECT_TRUE(can_play()) << "paused";
+  run("play-pause");
+  ASSERT_TRUE(Eventually([&] { return Playerctl({"status"}) == "Playing"; }));
+  run("stop");
+  ASSERT_TRUE(Eventually([&] { return Playerctl({"status"}) == "Stopped"; }));
+  EXPECT_TRUE(can_play()) << "stopped";
 }
 
 TEST_F(MprisE2E, ChangesAreSignalledAsTheyHappen) {

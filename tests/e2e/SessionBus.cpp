@@ -1,6 +1,7 @@
 #include "SessionBus.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <fstream>
@@ -11,8 +12,9 @@
 
 namespace e2e {
 
-SessionBus::SessionBus() {
+SessionBus::SessionBus(bool every_user) {
   const std::string config = folder_ / "bus.conf";
+  if (every_user) ::chmod(folder_.Path().c_str(), 0755);
   std::ofstream(config)
       << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -21,6 +23,7 @@ SessionBus::SessionBus() {
          "  <listen>unix:dir=" << folder_.Path() << "</listen>\n"
          "  <auth>EXTERNAL</auth>\n"
          "  <policy context=\"default\">\n"
+      << (every_user ? "    <allow user=\"*\"/>\n" : "") <<
          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
          "    <allow eavesdrop=\"true\"/>\n"
          "    <allow own=\"*\"/>\n"

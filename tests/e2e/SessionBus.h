@@ -10,7 +10,9 @@ namespace e2e {
 
 class SessionBus {
  public:
-  SessionBus();
+  // With `every_user`, other local users may connect too (a player run as
+  // a second user).
+  explicit SessionBus(bool every_user = false);
   ~SessionBus();
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;

@@ -242,3 +242,28 @@ TEST_F(HiveStoreTest, AnUnchangedHiveIsParsedOncePerStartUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Folders made in the user's home are the user's alone, whatever the umask;
+// those made elsewhere (a machine hive's) follow it, for others to read.
+TEST_F(HiveStoreTest, FoldersMadeInTheHomeAreTheUsersAlone) {
+  const char* saved_home = std::getenv("HOME");
+  const std::string home = Path("home");
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  ::setenv("HOME", home.c_str(), 1);
+  const mode_t saved_umask = ::umask(022);
+  const auto set = [](registry::Hive& h) { return SetLeft(h, 1); };
+  const auto in_home = registry::UpdateHive(home + "/.config/quorvane/user.reg", set);
+  const auto elsewhere = registry::UpdateHive(Path("var/lib/quorvane/machine.reg"), set);
+  ::umask(saved_umask);
+  if (saved_home) ::setenv("HOME", saved_home, 1); else ::unsetenv("HOME");
+  ASSERT_EQ(in_home, registry::UpdateResult::kDone);
+  ASSERT_EQ(elsewhere, registry::UpdateResult::kDone);
+  EXPECT_EQ(ModeOf(home + "/.config") & 0777, 0700u);
+  EXPECT_EQ(ModeOf(home + "/.config/quorvane") & 0777, 0700u);
+  EXPECT_EQ(ModeOf(home) & 0777, 0755u) << "a folder that was there is left as it is";
+  EXPECT_EQ(ModeOf(Path("var/lib/quorvane")) & 0777, 0755u);
+}
+
+}  // namespace

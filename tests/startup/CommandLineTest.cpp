@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"cdda://sr0/"}, Action::Run, "/dev/sr0"},
         Case{{"/run/user/1000/gvfs/cdda:host=sr1"}, Action::Run, "/dev/sr1"},
         Case{{"/run/user/1000/gvfs/cdda:host=sr1/Track 1.wav"}, Action::Run, "/dev/sr1"},
+        Case{{"file:///home/me/My%20Album.cue"}, Action::Run, "/home/me/My Album.cue"},
+        Case{{"file://localhost/tmp/a.cue"}, Action::Run, "/tmp/a.cue"},
         Case{{"--", "-odd name.cue"}, Action::Run, "-odd name.cue"},
         Case{{"--help"}, Action::Help, ""},
         Case{{"-h", "--bogus"}, Action::Help, ""},
@@ -54,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"a.cue", "b.cue"}, Action::Error, "more than one"},
         Case{{""}, Action::Error, "empty"},
         Case{{"cdda://"}, Action::Error, "names no CD drive"},
+        Case{{"file://server/share/a.cue"}, Action::Error, "names no CD drive"},
+        Case{{"file:///tmp/a%2"}, Action::Error, "names no CD drive"},
+        Case{{"file:///tmp/a%00.cue"}, Action::Error, "names no CD drive"},
         Case{{"cdda://../etc/passwd"}, Action::Error, "names no CD drive"},
         Case{{"cdda:///dev/../etc/passwd"}, Action::Error, "names no CD drive"},
         Case{{"/run/user/1000/gvfs/cdda:host=..//x"}, Action::Error, "names no CD drive"}));

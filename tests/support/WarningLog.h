@@ -19,6 +19,11 @@ class WarningLog {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  // The failures reported with their cause.
+  std::vector<platform::Failure> Failures() const {
+    std::lock_guard lock(mutex_);
+    return failures_;
+  }
   std::string Text() const {
     std::string text;
     for (const std::string& line : Lines()) text += line + "\n";
@@ -33,11 +38,16 @@ class WarningLog {
       std::lock_guard lock(mutex_);
       lines_.push_back(line);
     };
+    setup.failures = [this](const platform::Failure& failure) {
+      std::lock_guard lock(mutex_);
+      failures_.push_back(failure);
+    };
     return setup;
   }
 
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
+  std::vector<platform::Failure> failures_;
   platform::SetupScope scope_;
 };
 
