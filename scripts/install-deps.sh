@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fonts-dejavu-extra
   pulseaudio pulseaudio-utils sox
   libsystemd-dev dbus-daemon dbus-bin playerctl
+  libdiscid-dev libcurl4-openssl-dev nlohmann-json3-dev python3
   appstream lintian dpkg-dev
 )
 
