@@ -64,7 +64,7 @@ int NetworkSockets(pid_t pid) {
 class LookupE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Run({MAKE_EMULATED_DISC, "audio", desktop.Folder()}).code, 0);
+    ASSERT_EQ(e2e::Run({MAKE_EMULATED_DISC, "audio", desktop.Folder()}).code, 0);
   }
 
   // The emulated drive with the tone disc, the desktop controls on a bus of
@@ -93,7 +93,7 @@ class LookupE2E : public ::testing::Test {
   // One field of the desktop controls' metadata; empty when it is missing.
   std::string Metadata(const std::string& field) {
     std::string out =
-        Run({"playerctl", "--player=quorvane", "metadata", "--format", "{{" + field + "}}"},
+        e2e::Run({"playerctl", "--player=quorvane", "metadata", "--format", "{{" + field + "}}"},
             {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}})
             .output;
     while (!out.empty() && out.back() == '\n') out.pop_back();
