@@ -1,6 +1,9 @@
 // The cost of one of the main window's ticks while a disc plays: the status
 // calls, the time texts and the label updates, on the headless window system
 // and a disc image, the clock moved a quarter second between ticks.
+// With --accessibility, the screen readers' bridge is installed as the real
+// program installs it, and the tick waits for it to be on the accessibility
+// bus when there is one (run it under dbus-run-session to have one).
 
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "Measures.h"
 #include "ShippingSetup.h"
 #include "Tones.h"
+#include "accessibility/AtspiBridge.h"
 #include "drives/CueImageDrive.h"
 #include "audio/AudioOutput.h"
 #include "drives/Drive.h"
@@ -34,7 +38,11 @@ using bench::Median;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  bool quick = false, accessible = false;
+  for (int i = 1; i < argc; ++i) {
+    quick = quick || std::string(argv[i]) == "--quick";
+    accessible = accessible || std::string(argv[i]) == "--accessibility";
+  }
   char pattern[] = "/tmp/quorvane-tick-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   const std::string folder = pattern;
@@ -52,10 +60,25 @@ int main(int argc, char** argv) {
     setup.ui = &ui;
     setup.clock = &ui.Clock();
     setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };
+    std::shared_ptr<accessibility::AtspiBridge> bridge;
+    if (accessible) setup.accessibility = bridge = std::make_shared<accessibility::AtspiBridge>();
     const platform::SetupScope installed(std::move(setup));
     Application->Initialize();
     Application->CreateForm(&Form1);
     Form1->Show();
+    if (bridge) {
+      // Serve the buses until the registry has answered (or 5 s have gone).
+      auto& loop = events::EventLoop::Instance();
+      const auto until = Clock::now() + std::chrono::seconds(5);
+      while (!bridge->Registered() && Clock::now() < until) {
+        ui.Script.push_back([] { ::usleep(1000); });
+        loop.Step();
+      }
+      ui.Script.clear();
+      std::printf("accessibility bridge: %s\n", bridge->Registered() ? "registered on the accessibility bus"
+                                                 : bridge->Connected() ? "connected, not registered"
+                                                                       : "no accessibility bus");
+    }
     ui.Click(*Form1->BitBtn1);  // Power
     Form1->Timer1->Enabled = false;  // the ticks below are timed by hand
     Form1->MediaPlayer1->Play();

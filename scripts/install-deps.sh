@@ -13,6 +13,8 @@ packages=(
   pulseaudio pulseaudio-utils sox
   libsystemd-dev dbus-daemon dbus-bin playerctl
   libdiscid-dev libcurl4-openssl-dev nlohmann-json3-dev python3
+  libatspi2.0-dev at-spi2-core python3-pyatspi python3-dbus
+  cdparanoia icedax libcdio-utils
   appstream lintian dpkg-dev
 )
 

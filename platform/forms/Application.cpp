@@ -1,3 +1,4 @@
+#include "forms/Accessibility.h"
 #include "forms/Forms.h"
 #include "forms/Termination.h"
 #include "forms/UiBackend.h"
@@ -47,7 +48,19 @@ int TApplication::MessageBox(const String& text, const String& caption, unsigned
     return IDOK;
   }
   ModalLoop modal;
-  return ui->MessageBox({text, caption, flags});
+  const MessageBoxRequest request{text, caption, flags};
+  // Assistive technologies hear the box open, and see it go however it ends.
+  struct Announced {
+    explicit Announced(const MessageBoxRequest& box) {
+      if (TAccessibilityWatcher* watcher = platform::CurrentAccessibility()) watcher->BoxShown(box);
+    }
+    ~Announced() {
+      if (TAccessibilityWatcher* watcher = platform::CurrentAccessibility()) watcher->BoxClosed();
+    }
+    Announced(const Announced&) = delete;
+    Announced& operator=(const Announced&) = delete;
+  } announced(request);
+  return ui->MessageBox(request);
 }
 
 void TApplication::ShowException(const Exception* E) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "forms/Accessibility.h"
 #include "forms/Forms.h"
 #include "forms/Layout.h"
 #include "forms/Scaling.h"
 #include "forms/UiBackend.h"
+#include "setup/Setup.h"
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -104,6 +106,7 @@ bool TControl::Loading() const {
 void TControl::Invalidate() {
   TForm* form = OwningForm();
   if (form && form->Showing() && GetUiBackend()) GetUiBackend()->FormChanged(*form);
+  if (TAccessibilityWatcher* watcher = platform::CurrentAccessibility()) watcher->ControlChanged(*this);
 }
 
 void TControl::Paint(TCanvas&) {}

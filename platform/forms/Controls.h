@@ -80,6 +80,18 @@ class TControl : public TComponent {
   virtual void MouseUp(int x, int y);
   virtual void Click();
   virtual bool WantsFocus() const { return false; }
+
+  // The parts of a control that assistive technologies show as push buttons
+  // of their own (a media bar's buttons), in order; their boxes are in the
+  // control's coordinates.
+  struct AccessiblePart {
+    String name;
+    TRect box;
+    bool enabled = true;
+  };
+  virtual std::vector<AccessiblePart> AccessibleParts() const { return {}; }
+  // Presses a part as a click on it would; an index out of range does nothing.
+  virtual void PressAccessiblePart(int index) { (void)index; }
   virtual void KeyPress(int key) { (void)key; }
 
   // Asks the form to repaint.

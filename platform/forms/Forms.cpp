@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "forms/Accessibility.h"
 #include "forms/Resources.h"
 #include "forms/Scaling.h"
 #include "forms/UiBackend.h"
+#include "setup/Setup.h"
 
 TComponent* TFormClass::CreateField(const String& name, TForm& form, TComponent* owner) const {
   auto it = fields_.find(name);
@@ -22,6 +24,7 @@ EventHandler TFormClass::BindMethod(const String& name, TForm& form) const {
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {}
 
 TForm::~TForm() {
+  if (TAccessibilityWatcher* watcher = platform::CurrentAccessibility()) watcher->FormGone(*this);
   if (GetUiBackend()) GetUiBackend()->FormDestroyed(*this);
   if (Application) Application->FormDestroyed(this);
 }
@@ -280,12 +283,14 @@ void TForm::Show() {
   if (!ActiveControl) FocusFirstControl();
   showing_ = true;
   ui->ShowForm(*this);
+  if (TAccessibilityWatcher* watcher = platform::CurrentAccessibility()) watcher->FormShown(*this);
 }
 
 void TForm::Hide() {
   if (!showing_) return;
   showing_ = false;
   if (GetUiBackend()) GetUiBackend()->HideForm(*this);
+  if (TAccessibilityWatcher* watcher = platform::CurrentAccessibility()) watcher->FormHidden(*this);
 }
 
 int TForm::ShowModal() {
@@ -343,7 +348,7 @@ bool TForm::AccessKey(int letter) {
   TControl* target = FindByAccessLetter(*this, letter);
   if (!target) return false;
   Application->Dispatch([&] {
-    ActiveControl = target;
+    SetActiveControl(target);
     target->Click();
   });
   return true;
@@ -357,4 +362,10 @@ void TForm::CloseRequested() {
   Application->Dispatch([this] { Close(); });
 }
 
-void TForm::FocusFirstControl() { ActiveControl = FindFocusable(*this); }
+void TForm::FocusFirstControl() { SetActiveControl(FindFocusable(*this)); }
+
+void TForm::SetActiveControl(TControl* control) {
+  if (control == ActiveControl) return;
+  ActiveControl = control;
+  if (TAccessibilityWatcher* watcher = platform::CurrentAccessibility()) watcher->FocusChanged(*this);
+}

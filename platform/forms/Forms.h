@@ -146,6 +146,8 @@ class TForm : public TWinControl {
   void CloseRequested();               // title-bar button, Alt+F4, system menu
   // The focusable control that takes Enter and Space first.
   void FocusFirstControl();
+  // Moves the keyboard focus (ActiveControl) and tells who follows it.
+  void SetActiveControl(TControl* control);
 
   void Paint(TCanvas& canvas) override;
   bool BindEvent(const String& event, const EventHandler& handler);

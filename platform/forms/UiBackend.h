@@ -42,6 +42,11 @@ class UiBackend : public events::EventSource {
   // returns the button pressed (IDOK). The program's other windows take no
   // input meanwhile.
   virtual int MessageBox(const MessageBoxRequest& request) = 0;
+  // Presses OK on the innermost message box that is up, as the user would;
+  // nothing when none is up. Its MessageBox returns afterwards, from the loop.
+  virtual void PressMessageBoxOk() = 0;
+  // Where the innermost message box is on the screen; empty when none is up.
+  virtual TRect MessageBoxBounds() = 0;
   // The size of one line of `text` drawn in `font`.
   virtual TSize TextExtent(const String& text, const TFont& font) = 0;
   virtual TSize ScreenSize() = 0;
@@ -51,6 +56,9 @@ class UiBackend : public events::EventSource {
   // Size of the window manager's frame around a form's client area (left and
   // top edges, including the menu bar); zero where there is no frame.
   virtual TPoint FrameOffset(const TForm& form) = 0;
+  // Height of the form's menu bar, the bottom of which is the client area's
+  // top; zero for a form without a menu.
+  virtual int MenuBarHeight(const TForm& form) = 0;
   // Runs `ready` on the UI thread, from the loop, whenever the descriptor has
   // something to read (a self-pipe that a signal handler writes to, a message
   // bus), or, when `writable`, room to write. One watch per descriptor: a

@@ -265,6 +265,20 @@ void TMediaPlayer::ClickButton(TMPBtnType button) {
   }
 }
 
+std::vector<TControl::AccessiblePart> TMediaPlayer::AccessibleParts() const {
+  static const char* names[kMPButtonCount] = {"Play", "Pause", "Stop",   "Next", "Prev",
+                                              "Step", "Back",  "Record", "Eject"};
+  std::vector<AccessiblePart> parts;
+  for (int b = 0; b < kMPButtonCount; ++b)
+    if (VisibleButtons[b]) parts.push_back({names[b], ButtonRect(b), EnabledButtons[b] && GetEnabled()});
+  return parts;
+}
+
+void TMediaPlayer::PressAccessiblePart(int index) {
+  for (int b = 0; b < kMPButtonCount; ++b)
+    if (VisibleButtons[b] && index-- == 0) return ClickButton(static_cast<TMPBtnType>(b));
+}
+
 TRect TMediaPlayer::ButtonRect(int button) const {
   int count = 0, index = -1;
   for (int b = 0; b < kMPButtonCount; ++b) {

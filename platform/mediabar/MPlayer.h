@@ -107,6 +107,10 @@ class TMediaPlayer : public TControl {
   int ButtonAt(int x, int y) const;  // -1 when none
   TRect ButtonRect(int button) const;
   void ClickButton(TMPBtnType button);
+  // The visible buttons, named as on the bar's layout (Play, Pause, Stop,
+  // Next, Prev, Step, Back, Record, Eject), grey ones not enabled.
+  std::vector<AccessiblePart> AccessibleParts() const override;
+  void PressAccessiblePart(int index) override;
   void Paint(TCanvas& canvas) override;
   void MouseDown(int x, int y) override;
   void MouseUp(int x, int y) override;

@@ -38,6 +38,11 @@ TMediaPlayerWatcher* CurrentMediaWatcher() {
   return setup ? setup->media_watcher.get() : nullptr;
 }
 
+TAccessibilityWatcher* CurrentAccessibility() {
+  const Setup* setup = g_current.load();
+  return setup ? setup->accessibility.get() : nullptr;
+}
+
 events::Clock& SetupClock() {
   events::Clock* clock = CurrentSetup().clock;
   if (!clock) SetupLacks("clock");

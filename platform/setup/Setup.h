@@ -15,6 +15,7 @@
 
 class UiBackend;
 class TMediaPlayerWatcher;
+class TAccessibilityWatcher;
 namespace events { class Clock; }
 namespace drives { class Drive; }
 namespace audio { class AudioOutput; }
@@ -53,6 +54,9 @@ struct Setup {
   // Looks a disc's titles up by its identifier when the device reads it, or
   // null: lookups are off, and nothing is asked of any server.
   std::shared_ptr<lookup::TitleLookup> title_lookup;
+  // Shows the windows to assistive technologies (a screen reader), or null
+  // for nobody. Shared with the setup, like the media watcher.
+  std::shared_ptr<TAccessibilityWatcher> accessibility;
 };
 
 // Installs a setup for its own lifetime and puts back the one it replaced.
@@ -76,6 +80,8 @@ const Setup& CurrentSetup();
 UiBackend* CurrentUi();
 // The installed setup's media bar watcher, or null (no setup, or none named).
 TMediaPlayerWatcher* CurrentMediaWatcher();
+// The installed setup's accessibility bridge, or null (no setup, or none named).
+TAccessibilityWatcher* CurrentAccessibility();
 
 // Each throws std::logic_error naming the member the installed setup lacks.
 events::Clock& SetupClock();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "accessibility/AtspiBridge.h"
 #include "audio/AudioOutput.h"
 #include "drives/ConfiguredDrive.h"
 #include "events/Clock.h"
@@ -77,6 +78,8 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   if (media_controls->Connected()) setup.media_watcher = std::move(media_controls);
   // Off unless the user turned lookups on: then no request, no socket.
   setup.title_lookup = ConfiguredTitleLookup();
+  // Screen readers see the windows, when the desktop has an accessibility bus.
+  setup.accessibility = std::make_shared<accessibility::AtspiBridge>();
   return setup;
 }
 

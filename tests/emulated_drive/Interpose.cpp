@@ -1,6 +1,6 @@
-// The library's face: the C library's open, close, stat and ioctl calls,
-// replaced for one path (the emulated node) and passed through for every
-// other. Each open of the node is backed by a real descriptor on /dev/null,
+// The library's face: the C library's open, close, stat, realpath and ioctl
+// calls, replaced for one path (the emulated node) and passed through for
+// every other. Each open of the node is backed by a real descriptor on /dev/null,
 // so descriptor numbers stay unique and close() of it is an ordinary close.
 
 #include <dlfcn.h>
@@ -8,9 +8,13 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -29,13 +33,28 @@ Function Real(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// An entry point the C library keeps only for binaries linked against an
+// older version of it: called by that version, as those binaries bind it.
+template <typename... Arguments>
+int CallCompat(const char* name, Arguments... arguments) {
+  void* found = ::dlvsym(RTLD_NEXT, name, "GLIBC_2.2.5");
+  if (found == nullptr) found = ::dlsym(RTLD_NEXT, name);
+  if (found == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return reinterpret_cast<int (*)(Arguments...)>(found)(arguments...);
+}
+
 std::mutex& TableMutex() {
   static std::mutex mutex;
   return mutex;
 }
+// Never destroyed: a client may close the node from its own exit handler,
+// after this library's statics would be gone.
 std::map<int, OpenNode>& Table() {
-  static std::map<int, OpenNode> table;
-  return table;
+  static auto* table = new std::map<int, OpenNode>;
+  return *table;
 }
 // The drive does one command at a time: an ioctl waits for the one before,
 // as the kernel queues them behind a read in flight.
@@ -109,6 +128,15 @@ int OpenNodeFile(int flags) {
   return fd;
 }
 
+// A descriptor duplicated from one of the node's shares its open, as dup
+// shares an open file description: the open ends with the last of them.
+void Duplicated(int from, int to) {
+  if (to < 0) return;
+  std::lock_guard guard(TableMutex());
+  auto found = Table().find(from);
+  if (found != Table().end()) Table()[to] = found->second;
+}
+
 void Forget(int fd) {
   long id = 0;
   {
@@ -117,6 +145,9 @@ void Forget(int fd) {
     if (found == Table().end()) return;
     id = found->second.id;
     Table().erase(found);
+    for (const auto& [other, node] : Table()) {
+      if (node.id == id) return;
+    }
   }
   try {
     WithState(Config::FromEnvironment(), [&](DriveState& s) {
@@ -209,6 +240,51 @@ int close(int fd) {
   return real(fd);
 }
 
+int dup(int fd) {
+  static auto real = Real<int (*)(int)>("dup");
+  int copy = real(fd);
+  Duplicated(fd, copy);
+  return copy;
+}
+
+int dup2(int fd, int to) {
+  static auto real = Real<int (*)(int, int)>("dup2");
+  if (fd != to) Forget(to);
+  int copy = real(fd, to);
+  if (fd != to) Duplicated(fd, copy);
+  return copy;
+}
+
+int dup3(int fd, int to, int flags) {
+  static auto real = Real<int (*)(int, int, int)>("dup3");
+  if (fd != to) Forget(to);
+  int copy = real(fd, to, flags);
+  Duplicated(fd, copy);
+  return copy;
+}
+
+int fcntl(int fd, int command, ...) {
+  va_list args;
+  va_start(args, command);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  static auto real = Real<int (*)(int, int, ...)>("fcntl");
+  int result = real(fd, command, argument);
+  if (command == F_DUPFD || command == F_DUPFD_CLOEXEC) Duplicated(fd, result);
+  return result;
+}
+
+int fcntl64(int fd, int command, ...) {
+  va_list args;
+  va_start(args, command);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  static auto real = Real<int (*)(int, int, ...)>("fcntl64");
+  int result = real(fd, command, argument);
+  if (command == F_DUPFD || command == F_DUPFD_CLOEXEC) Duplicated(fd, result);
+  return result;
+}
+
 int stat(const char* path, struct stat* info) {
   if (IsNode(path)) {
     FillStat(info);
@@ -299,6 +375,85 @@ int statx(int dirfd, const char* path, int flags, unsigned int mask, struct stat
   }
   static auto real = Real<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
   return real(dirfd, path, flags, mask, info);
+}
+
+// The stat entry points of C libraries before 2.33, which binaries built
+// against them still call: the same answers, with a layout version first.
+int __xstat(int version, const char* path, struct stat* info) {
+  if (IsNode(path)) {
+    FillStat(info);
+    return 0;
+  }
+  return CallCompat("__xstat", version, path, info);
+}
+
+int __xstat64(int version, const char* path, struct stat64* info) {
+  if (IsNode(path)) {
+    FillStat(reinterpret_cast<struct stat*>(info));
+    return 0;
+  }
+  return CallCompat("__xstat64", version, path, info);
+}
+
+int __lxstat(int version, const char* path, struct stat* info) {
+  if (IsNode(path)) {
+    FillStat(info);
+    return 0;
+  }
+  return CallCompat("__lxstat", version, path, info);
+}
+
+int __lxstat64(int version, const char* path, struct stat64* info) {
+  if (IsNode(path)) {
+    FillStat(reinterpret_cast<struct stat*>(info));
+    return 0;
+  }
+  return CallCompat("__lxstat64", version, path, info);
+}
+
+int __fxstat(int version, int fd, struct stat* info) {
+  if (IsNodeFd(fd)) {
+    FillStat(info);
+    return 0;
+  }
+  return CallCompat("__fxstat", version, fd, info);
+}
+
+int __fxstat64(int version, int fd, struct stat64* info) {
+  if (IsNodeFd(fd)) {
+    FillStat(reinterpret_cast<struct stat*>(info));
+    return 0;
+  }
+  return CallCompat("__fxstat64", version, fd, info);
+}
+
+int __fxstatat(int version, int dirfd, const char* path, struct stat* info, int flags) {
+  if (NamesNodeAt(dirfd, path, flags)) {
+    FillStat(info);
+    return 0;
+  }
+  return CallCompat("__fxstatat", version, dirfd, path, info, flags);
+}
+
+int __fxstatat64(int version, int dirfd, const char* path, struct stat64* info, int flags) {
+  if (NamesNodeAt(dirfd, path, flags)) {
+    FillStat(reinterpret_cast<struct stat*>(info));
+    return 0;
+  }
+  return CallCompat("__fxstatat64", version, dirfd, path, info, flags);
+}
+
+// The node resolves to itself, as a device node that is no link does, even
+// when no file stands at its path.
+char* realpath(const char* path, char* resolved) {
+  if (IsNode(path) && path[0] == '/') {
+    if (resolved == nullptr) return ::strdup(path);
+    std::strncpy(resolved, path, PATH_MAX - 1);
+    resolved[PATH_MAX - 1] = '\0';
+    return resolved;
+  }
+  static auto real = Real<char* (*)(const char*, char*)>("realpath");
+  return real(path, resolved);
 }
 
 int access(const char* path, int mode) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +136,16 @@ const char* Name(unsigned long request) {
     case CDROM_SEND_PACKET: return "CDROM_SEND_PACKET";
     case SG_IO: return "SG_IO";
     case SG_GET_VERSION_NUM: return "SG_GET_VERSION_NUM";
+    case SG_SET_TIMEOUT: return "SG_SET_TIMEOUT";
+    case SG_GET_TIMEOUT: return "SG_GET_TIMEOUT";
+    case SG_EMULATED_HOST: return "SG_EMULATED_HOST";
+    case SG_GET_RESERVED_SIZE: return "SG_GET_RESERVED_SIZE";
+    case SG_SET_RESERVED_SIZE: return "SG_SET_RESERVED_SIZE";
+    case SG_GET_SG_TABLESIZE: return "SG_GET_SG_TABLESIZE";
+    case CDROM_GET_MCN: return "CDROM_GET_MCN";
+    case CDROMSUBCHNL: return "CDROMSUBCHNL";
+    case DVD_READ_STRUCT: return "DVD_READ_STRUCT";
+    case CDROMVOLREAD: return "CDROMVOLREAD";
     case SCSI_IOCTL_GET_IDLUN: return "SCSI_IOCTL_GET_IDLUN";
     case SCSI_IOCTL_GET_BUS_NUMBER: return "SCSI_IOCTL_GET_BUS_NUMBER";
     case BLKSSZGET: return "BLKSSZGET";
@@ -265,6 +276,66 @@ int HandleIoctl(const Config& config, OpenNode& node, unsigned long request, voi
     case SG_GET_VERSION_NUM:
       *static_cast<int*>(argument) = 30527;
       return 0;
+    // The block layer's share of the SG driver's ioctls, for a drive reached
+    // through its block node: a command timeout and a transfer size kept
+    // per open, and a host that says it is emulated (ATAPI).
+    case SG_SET_TIMEOUT: {
+      int timeout = *static_cast<const int*>(argument);
+      if (timeout < 0) return Error(EIO);
+      node.sg_timeout = timeout;
+      return 0;
+    }
+    case SG_GET_TIMEOUT:
+      return node.sg_timeout;
+    case SG_EMULATED_HOST:
+      *static_cast<int*>(argument) = 1;
+      return 0;
+    case SG_GET_RESERVED_SIZE:
+      *static_cast<int*>(argument) = node.sg_reserved;
+      return 0;
+    case SG_SET_RESERVED_SIZE: {
+      int size = *static_cast<const int*>(argument);
+      if (size < 0) return Error(EINVAL);
+      node.sg_reserved = std::min(size, kMaxTransferBytes);
+      return 0;
+    }
+    case SG_GET_SG_TABLESIZE:
+      return Error(ENOTTY);  // the sg driver's alone: a block node does not know it
+    case CDROM_GET_MCN: {
+      // The disc carries no media catalogue number: the drive reports
+      // none, and the kernel hands back the empty field.
+      if (!ReadyDisc(config)) return Error(ENOMEDIUM);
+      std::memset(static_cast<cdrom_mcn*>(argument)->medium_catalog_number, 0, sizeof(cdrom_mcn));
+      return 0;
+    }
+    case CDROMSUBCHNL: {
+      // The drive plays no audio itself: no current audio status, at the
+      // start of the first track.
+      auto disc = ReadyDisc(config);
+      if (!disc) return Error(ENOMEDIUM);
+      auto* q = static_cast<cdrom_subchnl*>(argument);
+      std::uint8_t format = q->cdsc_format;
+      if (format != CDROM_LBA && format != CDROM_MSF) return Error(EINVAL);
+      std::memset(q, 0, sizeof *q);
+      q->cdsc_format = format;
+      q->cdsc_audiostatus = CDROM_AUDIO_NO_STATUS;
+      q->cdsc_adr = 1;
+      q->cdsc_ctrl = disc->Tracks().front().audio ? 0 : CDROM_DATA_TRACK;
+      q->cdsc_trk = static_cast<std::uint8_t>(disc->Tracks().front().number);
+      q->cdsc_ind = 1;
+      PutAddress(q->cdsc_absaddr, format, 0);
+      PutAddress(q->cdsc_reladdr, format, 0);
+      return 0;
+    }
+    case DVD_READ_STRUCT:
+      return Error(ENOSYS);
+    case CDROMVOLREAD: {
+      // The audio control page's levels: both outputs at full volume.
+      auto* volume = static_cast<cdrom_volctrl*>(argument);
+      volume->channel0 = volume->channel1 = 0xff;
+      volume->channel2 = volume->channel3 = 0;
+      return 0;
+    }  // what the cdrom layer answers for a drive that reads no DVD
     case SCSI_IOCTL_GET_IDLUN: {
       // Host 1, channel 0, id 0, lun 0: the sr driver's four-in-one word.
       auto* words = static_cast<int*>(argument);

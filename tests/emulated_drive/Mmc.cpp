@@ -24,6 +24,8 @@ constexpr Sense kNoDiscTrayOpen{0x02, 0x3a, 0x02};
 constexpr Sense kInvalidOpcode{0x05, 0x20, 0x00};
 constexpr Sense kOutOfRange{0x05, 0x21, 0x00};
 constexpr Sense kInvalidField{0x05, 0x24, 0x00};
+constexpr Sense kParameterListLength{0x05, 0x1a, 0x00};
+constexpr Sense kInvalidParameter{0x05, 0x26, 0x00};
 constexpr Sense kRemovalPrevented{0x05, 0x53, 0x02};
 constexpr Sense kIllegalMode{0x05, 0x64, 0x00};
 constexpr Sense kUnrecoveredRead{0x03, 0x11, 0x00};
@@ -179,15 +181,35 @@ std::vector<std::uint8_t> CapabilitiesPage(const DriveState& s) {
   return page;
 }
 
-std::vector<std::uint8_t> ModeSense(const DriveState& s, int page_code, bool ten, bool& bad_field) {
+// The pages MODE SENSE answers and MODE SELECT takes back, in their
+// current values.
+std::vector<std::uint8_t> ReadErrorRecoveryPage() { return {0x01, 0x0a, 0x00, 5, 0, 0, 0, 0, 5, 0, 0, 0}; }
+std::vector<std::uint8_t> AudioControlPage() {
+  return {0x0e, 0x0e, 0x04, 0, 0, 0, 0, 0, 1, 0xff, 2, 0xff, 0, 0, 0, 0};
+}
+
+// The block descriptor: density code 0 (the default for the medium), no
+// block count (the whole medium), and the current sector size.
+std::vector<std::uint8_t> BlockDescriptor(const DriveState& s) {
+  return {0, 0, 0, 0, 0, static_cast<std::uint8_t>(s.block_length >> 16), static_cast<std::uint8_t>(s.block_length >> 8),
+          static_cast<std::uint8_t>(s.block_length)};
+}
+
+// `without_descriptor` is the DBD bit: a drive sends its block descriptor
+// unless asked not to.
+std::vector<std::uint8_t> ModeSense(const DriveState& s, int page_code, bool ten, bool without_descriptor,
+                                    bool& bad_field) {
   std::vector<std::uint8_t> pages;
   auto add = [&](const std::vector<std::uint8_t>& page) { pages.insert(pages.end(), page.begin(), page.end()); };
-  if (page_code == 0x01 || page_code == 0x3f) add({0x01, 0x0a, 0x00, 5, 0, 0, 0, 0, 5, 0, 0, 0});
-  if (page_code == 0x0e || page_code == 0x3f) add({0x0e, 0x0e, 0x04, 0, 0, 0, 0, 0, 1, 0xff, 2, 0xff, 0, 0, 0, 0});
+  if (page_code == 0x01 || page_code == 0x3f) add(ReadErrorRecoveryPage());
+  if (page_code == 0x0e || page_code == 0x3f) add(AudioControlPage());
   if (page_code == 0x2a || page_code == 0x3f) add(CapabilitiesPage(s));
   if (pages.empty()) bad_field = true;
+  std::vector<std::uint8_t> descriptor = without_descriptor ? std::vector<std::uint8_t>{} : BlockDescriptor(s);
   std::size_t header = ten ? 8 : 4;
   std::vector<std::uint8_t> out(header, 0);
+  out[header - 1] = static_cast<std::uint8_t>(descriptor.size());
+  out.insert(out.end(), descriptor.begin(), descriptor.end());
   out.insert(out.end(), pages.begin(), pages.end());
   if (ten) {
     Put16(out, 0, static_cast<unsigned>(out.size() - 2));
@@ -195,6 +217,51 @@ std::vector<std::uint8_t> ModeSense(const DriveState& s, int page_code, bool ten
     out[0] = static_cast<std::uint8_t>(out.size() - 1);
   }
   return out;
+}
+
+// The sector sizes READ(10) can be set to: 2048 bytes of user data, or the
+// whole 2352-byte sector, which is how audio is read through READ(10).
+bool BlockLengthAccepted(int length) { return length == 2048 || length == 2352; }
+// Density codes taken with them: the medium's default, and CD-DA.
+bool DensityAccepted(int density) { return density == 0x00 || density == 0x82; }
+
+// MODE SELECT(6) and (10): a header, at most one block descriptor and the
+// changeable pages. A sector size or density this drive cannot read,
+// a page it does not have or of the wrong length, refuse the whole list
+// with INVALID FIELD IN PARAMETER LIST; a list shorter than its header,
+// with PARAMETER LIST LENGTH ERROR. Nothing is changed unless all of it
+// is taken.
+ScsiResult ModeSelect(const Config& config, bool ten, const std::uint8_t* cdb, const std::uint8_t* data,
+                      std::size_t data_length) {
+  std::size_t length = ten ? static_cast<std::size_t>(cdb[7] << 8 | cdb[8]) : cdb[4];
+  if (length == 0) return ScsiResult{};
+  if (length > data_length) return Fail(kParameterListLength);
+  if (!(cdb[1] & 0x10)) return Fail(kInvalidField);  // only the page format (PF) lists of MMC
+  std::size_t header = ten ? 8 : 4;
+  if (length < header) return Fail(kParameterListLength);
+  std::size_t descriptors = ten ? static_cast<std::size_t>(data[6] << 8 | data[7]) : data[3];
+  if (descriptors != 0 && descriptors != 8) return Fail(kInvalidParameter);
+  if (header + descriptors > length) return Fail(kParameterListLength);
+  std::optional<int> block_length;
+  if (descriptors == 8) {
+    const std::uint8_t* d = data + header;
+    int wanted = d[5] << 16 | d[6] << 8 | d[7];
+    if (!DensityAccepted(d[0]) || !BlockLengthAccepted(wanted)) return Fail(kInvalidParameter);
+    block_length = wanted;
+  }
+  for (std::size_t at = header + descriptors; at < length;) {
+    if (at + 2 > length) return Fail(kParameterListLength);
+    std::uint8_t code = data[at] & 0x3f;
+    std::size_t page_length = data[at + 1];
+    std::vector<std::uint8_t> ours = code == 0x01   ? ReadErrorRecoveryPage()
+                                     : code == 0x0e ? AudioControlPage()
+                                                    : std::vector<std::uint8_t>{};
+    if (ours.empty() || ours[1] != page_length) return Fail(kInvalidParameter);
+    if (at + 2 + page_length > length) return Fail(kParameterListLength);
+    at += 2 + page_length;  // taken; these pages' values do not change what this drive reads
+  }
+  if (block_length) WithState(config, [&](DriveState& s) { s.block_length = *block_length; });
+  return ScsiResult{};
 }
 
 std::vector<std::uint8_t> GetConfiguration(bool disc, int rt, int start) {
@@ -279,17 +346,24 @@ ScsiResult ReadCd(const Config& config, const std::uint8_t* cdb, std::uint8_t* d
   return result;
 }
 
+// READ(10) reads sectors of the size MODE SELECT set: 2048 bytes of a data
+// sector's user data, or whole 2352-byte sectors of any kind.
 ScsiResult Read10(const Config& config, const std::uint8_t* cdb, std::uint8_t* data, std::size_t data_length) {
   int lba = static_cast<int>(Be32(cdb + 2));
   int count = cdb[7] << 8 | cdb[8];
-  if (static_cast<std::size_t>(count) * 2048 > data_length) return Fail(kInvalidField);
+  int block_length = 2048;
+  WithState(config, [&](DriveState& s) { block_length = s.block_length; });
+  bool whole_sectors = block_length == kRawSectorBytes;
+  std::size_t size = whole_sectors ? kRawSectorBytes : 2048;
+  if (static_cast<std::size_t>(count) * size > data_length) return Fail(kInvalidField);
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(count) * kRawSectorBytes);
-  ScsiResult result = ReadRawSectors(config, lba, count, SectorKind::Data, raw.data());
+  ScsiResult result =
+      ReadRawSectors(config, lba, count, whole_sectors ? SectorKind::Any : SectorKind::Data, raw.data());
   std::size_t whole = result.good ? static_cast<std::size_t>(count) : result.transferred / kRawSectorBytes;
   for (std::size_t s = 0; s < whole; ++s) {
-    std::memcpy(data + s * 2048, raw.data() + s * kRawSectorBytes + 16, 2048);
+    std::memcpy(data + s * size, raw.data() + s * kRawSectorBytes + (whole_sectors ? 0 : 16), size);
   }
-  result.transferred = whole * 2048;
+  result.transferred = whole * size;
   return result;
 }
 
@@ -307,9 +381,9 @@ void ScsiResult::SenseBytes(std::uint8_t* out) const {
 
 void NoteCommand(const Config& config, const std::string& what) {
   static std::mutex mutex;
-  static std::set<std::string> seen;
+  static auto* seen = new std::set<std::string>;  // kept for exit handlers that still send commands
   std::lock_guard guard(mutex);
-  if (!seen.insert(config.folder + "\n" + what).second) return;
+  if (!seen->insert(config.folder + "\n" + what).second) return;
   int fd = ::open((config.folder + "/commands").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   std::string line = what + "\n";
@@ -396,7 +470,7 @@ ScsiResult RunScsi(const Config& config, const std::uint8_t* cdb, std::size_t cd
       if (auto sense = NotReady(snapshot)) return Remember(Fail(*sense));
       std::uint8_t reply[8];
       Put32(reply, static_cast<std::uint32_t>(snapshot.disc->Leadout() - 1));
-      Put32(reply + 4, 2048);
+      Put32(reply + 4, static_cast<std::uint32_t>(snapshot.state.block_length));
       return Remember(Answer({reply, reply + 8}, data, data_length, 8));
     }
     case 0x28:  // READ(10)
@@ -481,10 +555,14 @@ ScsiResult RunScsi(const Config& config, const std::uint8_t* cdb, std::size_t cd
       bool ten = opcode == 0x5a;
       Snapshot snapshot = Take(config);
       bool bad_field = false;
-      auto reply = ModeSense(snapshot.state, cdb[2] & 0x3f, ten, bad_field);
+      auto reply = ModeSense(snapshot.state, cdb[2] & 0x3f, ten, cdb[1] & 0x08, bad_field);
       if (bad_field) return Remember(Fail(kInvalidField));
       return Remember(Answer(reply, data, data_length, ten ? alloc16 : cdb[4]));
     }
+    case 0x15:  // MODE SELECT(6)
+    case 0x55:  // MODE SELECT(10)
+      if (opcode == 0x55 && cdb_length < 10) return Remember(Fail(kInvalidField));
+      return Remember(ModeSelect(config, opcode == 0x55, cdb, data, data_length));
     case 0xbe:  // READ CD
       if (cdb_length < 12) return Remember(Fail(kInvalidField));
       return Remember(ReadCd(config, cdb, data, data_length));

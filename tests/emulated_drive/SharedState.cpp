@@ -48,7 +48,7 @@ std::string Serialize(const DriveState& s) {
   std::ostringstream out;
   out << "tray=" << (s.tray_open ? "open" : "closed") << "\ndisc=" << s.disc << "\nlocked=" << s.locked
       << "\nkeep_locked=" << s.keep_locked << "\nejects=" << s.ejects << "\ngeneration=" << s.generation
-      << "\nslow=" << s.slow_ms << "\nmedia_event=" << static_cast<int>(s.media_event)
+      << "\nslow=" << s.slow_ms << "\nblock_length=" << s.block_length << "\nmedia_event=" << static_cast<int>(s.media_event)
       << "\ncontrol_offset=" << s.control_offset << "\nerror=" << s.error << "\n";
   for (const auto& [first, last] : s.unreadable) out << "unreadable=" << first << " " << last << "\n";
   for (const Opener& o : s.openers) out << "opener=" << o.pid << " " << o.id << " " << o.exclusive << "\n";
@@ -71,6 +71,7 @@ DriveState Deserialize(const std::string& text) {
     else if (key == "ejects") value >> s.ejects;
     else if (key == "generation") value >> s.generation;
     else if (key == "slow") value >> s.slow_ms;
+    else if (key == "block_length") value >> s.block_length;
     else if (key == "control_offset") value >> s.control_offset;
     else if (key == "error") s.error = value.str();
     else if (key == "media_event") {
@@ -214,6 +215,7 @@ bool DriveState::Unreadable(int lba) const {
 void DriveState::OpenTray() {
   if (tray_open) return;
   tray_open = true;
+  block_length = 2048;  // a new medium starts at the default sector size
   generation++;
   media_event = MediaEvent::MediaRemoval;
 }
@@ -262,15 +264,16 @@ void WithState(const Config& config, const std::function<void(DriveState&)>& cha
 
 std::shared_ptr<const EmulatedDisc> LoadDisc(const std::string& path) {
   static std::mutex mutex;
-  static std::map<std::string, std::pair<long long, std::shared_ptr<const EmulatedDisc>>> cache;
+  // Kept for exit handlers that still read the disc.
+  static auto* cache = new std::map<std::string, std::pair<long long, std::shared_ptr<const EmulatedDisc>>>;
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot find cue sheet " + path);
   long long stamp = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
   std::lock_guard guard(mutex);
-  auto found = cache.find(path);
-  if (found != cache.end() && found->second.first == stamp) return found->second.second;
+  auto found = cache->find(path);
+  if (found != cache->end() && found->second.first == stamp) return found->second.second;
   auto disc = std::make_shared<const EmulatedDisc>(path);
-  cache[path] = {stamp, disc};
+  (*cache)[path] = {stamp, disc};
   return disc;
 }
 

@@ -47,6 +47,7 @@ struct DriveState {
   int ejects = 0;
   long generation = 0;         // bumped by every change of medium or tray
   int slow_ms = 0;             // per sector read
+  int block_length = 2048;     // READ(10)'s sector size, set by MODE SELECT
   std::vector<std::pair<int, int>> unreadable;  // inclusive LBA ranges
   MediaEvent media_event = MediaEvent::None;
   long control_offset = 0;

@@ -6,9 +6,15 @@
 //   enhanced  the tones, then a data track in a second session (track 5).
 // Data sectors hold a mode 1 header and noise: played as sound they would
 // be heard as a hiss in every band.
+// Options after OUTDIR:
+//   --text      the sheet names the disc and its tone tracks (TITLE and
+//               PERFORMER), which the drive reads out as CD-Text;
+//   --repeat N  each tone lasts N times as long (its pregap stays as it is).
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -53,39 +59,62 @@ std::string Track(int number, const char* type, long at, long pregap_at = -1) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_emulated_disc audio|mixed|enhanced OUTDIR\n");
+  const char* usage = "usage: make_emulated_disc audio|mixed|enhanced OUTDIR [--text] [--repeat N]\n";
+  if (argc < 3) {
+    std::fprintf(stderr, "%s", usage);
     return 2;
   }
   const std::string layout = argv[1], folder = argv[2];
+  bool text = false;
+  int repeat = 1;
+  for (int i = 3; i < argc; ++i) {
+    std::string option = argv[i];
+    if (option == "--text") {
+      text = true;
+    } else if (option == "--repeat" && i + 1 < argc && std::atoi(argv[i + 1]) >= 1 && std::atoi(argv[i + 1]) <= 20) {
+      repeat = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "%s", usage);
+      return 2;
+    }
+  }
   if (layout != "audio" && layout != "mixed" && layout != "enhanced") {
     std::fprintf(stderr, "make_emulated_disc: unknown layout %s\n", layout.c_str());
     return 2;
   }
   std::vector<char> bin;
-  std::string cue = "FILE \"" + layout + ".bin\" BINARY\n";
+  std::string cue = text ? "TITLE \"Emulated Tones\"\nPERFORMER \"Quorvane Test Ensemble\"\n" : "";
+  cue += "FILE \"" + layout + ".bin\" BINARY\n";
   int number = 1;
   if (layout == "mixed") {
     AppendData(bin, 0);
     cue += Track(number++, "MODE1/2352", 0);
+    if (text) cue += "    TITLE \"Data\"\n";
   }
   auto tracks = demo_disc::ToneTracks();
   for (const auto& track : tracks) {
     long at = static_cast<long>(bin.size() / kSectorBytes);
     std::size_t start = bin.size();
-    for (std::int16_t sample : track.samples) {
+    auto put = [&](std::int16_t sample) {
       auto value = static_cast<std::uint16_t>(sample);
       bin.push_back(static_cast<char>(value & 0xff));
       bin.push_back(static_cast<char>(value >> 8));
+    };
+    std::size_t pregap = std::min(track.samples.size(), static_cast<std::size_t>(track.pregap_sectors) * 588 * 2);
+    for (std::size_t i = 0; i < pregap; ++i) put(track.samples[i]);
+    for (int r = 0; r < repeat; ++r) {
+      for (std::size_t i = pregap; i < track.samples.size(); ++i) put(track.samples[i]);
     }
     bin.resize(start + (bin.size() - start + kSectorBytes - 1) / kSectorBytes * kSectorBytes, 0);
     cue += track.pregap_sectors > 0 ? Track(number++, "AUDIO", at + track.pregap_sectors, at)
                                     : Track(number++, "AUDIO", at);
+    if (text) cue += "    TITLE \"" + track.title + "\"\n    PERFORMER \"Quorvane Test Ensemble\"\n";
   }
   if (layout == "enhanced") {
     long at = static_cast<long>(bin.size() / kSectorBytes);
     AppendData(bin, at + 11400);
     cue += "REM SESSION 02\n" + Track(number, "MODE1/2352", at);
+    if (text) cue += "    TITLE \"Data\"\n";
   }
   std::ofstream out(folder + "/" + layout + ".bin", std::ios::binary | std::ios::trunc);
   out.write(bin.data(), static_cast<std::streamsize>(bin.size()));

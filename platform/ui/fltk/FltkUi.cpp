@@ -139,6 +139,11 @@ int FltkUi::MessageBox(const MessageBoxRequest& request) {
   if (const TForm* main = Application->MainForm(); !owner && main) owner = WindowOf(*main);
   box.Present(owner);
   box.cursor(FL_CURSOR_ARROW);
+  boxes_.push_back(&box);
+  struct Forget {
+    std::vector<fltk_ui::MessageBoxWindow*>& boxes;
+    ~Forget() { boxes.pop_back(); }
+  } forget{boxes_};
   // A nested loop: the program's timers and posted messages keep running.
   auto& loop = events::EventLoop::Instance();
   // The application asked to end (the session ends) takes the box down too.
@@ -150,6 +155,21 @@ int FltkUi::MessageBox(const MessageBoxRequest& request) {
   return IDOK;
 }
 
+void FltkUi::PressMessageBoxOk() {
+  if (!boxes_.empty()) boxes_.back()->Dismiss();
+}
+
+TRect FltkUi::MessageBoxBounds() {
+  if (boxes_.empty()) return {};
+  const fltk_ui::MessageBoxWindow& box = *boxes_.back();
+  return {box.x(), box.y(), box.x() + box.w(), box.y() + box.h()};
+}
+
+int FltkUi::MenuBarHeight(const TForm& form) {
+  const fltk_ui::UiScale scale{form.PixelsPerInch};
+  return form.Menu && !form.Menu->Items.empty() ? scale(fltk_ui::kMenuBarHeight) : 0;
+}
+
 TSize FltkUi::TextExtent(const String& text, const TFont& font) {
   return fltk_ui::MeasureText(font, fltk_ui::ToUtf8(text));
 }
@@ -158,9 +178,7 @@ TSize FltkUi::ScreenSize() { return {Fl::w(), Fl::h()}; }
 
 TPoint FltkUi::FrameOffset(const TForm& form) {
   const fltk_ui::x11::FrameExtents frame = fltk_ui::KnownFrameExtents();
-  const fltk_ui::UiScale scale{form.PixelsPerInch};
-  const int menu = form.Menu && !form.Menu->Items.empty() ? scale(fltk_ui::kMenuBarHeight) : 0;
-  return {frame.left, frame.top + menu};
+  return {frame.left, frame.top + MenuBarHeight(form)};
 }
 
 void FltkUi::WaitForEvents(std::optional<events::Micros> deadline) {

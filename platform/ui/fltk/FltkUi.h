@@ -8,12 +8,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "forms/UiBackend.h"
 
 namespace fltk_ui {
 class FormWindow;
 class ImageCache;
+class MessageBoxWindow;
 }  // namespace fltk_ui
 
 class FltkUi final : public UiBackend {
@@ -30,6 +32,9 @@ class FltkUi final : public UiBackend {
   void FormChanged(TForm& form) override;
   void SetCursor(TCursor cursor) override;
   int MessageBox(const MessageBoxRequest& request) override;
+  void PressMessageBoxOk() override;
+  TRect MessageBoxBounds() override;
+  int MenuBarHeight(const TForm& form) override;
   TSize TextExtent(const String& text, const TFont& font) override;
   TSize ScreenSize() override;
   // From the X resource Xft.dpi, which desktops set for their scaling; 96
@@ -58,6 +63,7 @@ class FltkUi final : public UiBackend {
   std::unique_ptr<fltk_ui::ImageCache> images_;
   std::map<const TForm*, std::unique_ptr<fltk_ui::FormWindow>> windows_;
   std::map<int, std::function<void()>> watched_;  // descriptor -> what it wakes
+  std::vector<fltk_ui::MessageBoxWindow*> boxes_;  // the boxes up, innermost last
   TCursor cursor_ = crDefault;
   bool display_open_ = false;
   int pixels_per_inch_ = 96;

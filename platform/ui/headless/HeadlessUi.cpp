@@ -132,3 +132,7 @@ void HeadlessUi::WaitForEvents(std::optional<events::Micros>) {
   Script.pop_front();
   action();
 }
+
+int HeadlessUi::MenuBarHeight(const TForm& form) {
+  return form.Menu && !form.Menu->Items.empty() ? menu_bar_height : 0;
+}

@@ -59,6 +59,9 @@ class HeadlessUi final : public UiBackend {
   TSize screen{1280, 1024};
   int pixels_per_inch = 96;  // forms created from now on are scaled for it
   TPoint frame{4, 42};  // left border; title bar + menu bar + top border
+  int menu_bar_height = 19;  // part of frame.Y on forms with a menu
+  TRect box_bounds{500, 400, 780, 520};  // where a box that is up stands
+  int box_presses = 0;  // OK presses while a box was up
 
   // UiBackend
   void ShowForm(TForm& form) override;
@@ -67,6 +70,10 @@ class HeadlessUi final : public UiBackend {
   void FormChanged(TForm&) override {}
   void SetCursor(TCursor cursor) override { cursors.push_back(cursor); }
   int MessageBox(const MessageBoxRequest& request) override;
+  // The box is answered when OnBox returns; a press only counts.
+  void PressMessageBoxOk() override { box_presses += box_depth_ > 0; }
+  TRect MessageBoxBounds() override { return box_depth_ > 0 ? box_bounds : TRect{}; }
+  int MenuBarHeight(const TForm& form) override;
   TSize TextExtent(const String& text, const TFont& font) override;
   TSize ScreenSize() override { return screen; }
   int ScreenPixelsPerInch() override { return pixels_per_inch; }
