@@ -1,6 +1,7 @@
 // What playing a FLAC-per-track disc image costs: process CPU (user + system,
 // every thread) per minute played, with the real drive and engine on the
-// steady clock. The disc is the demo music written one FLAC file per track,
+// steady clock. The disc is the demo music written one FLAC file per track
+// (or MP3, or Opus, which is 48 kHz and so also resampled, with --format),
 // so the decoder has real work (FLAC packs silence or a pure tone to almost
 // nothing). Figures, each the median of several runs:
 //   - the floor: libsndfile decoding the same files straight into 16-bit
@@ -12,7 +13,7 @@
 //     server of the session with --pulse. This is the figure a listener's
 //     machine pays; beside it, the drive reads and the process's wake-ups
 //     (voluntary context switches) per second.
-//   flac_play_bench [--quick] [--pulse] [--seconds N] [--runs N]
+//   flac_play_bench [--quick] [--pulse] [--seconds N] [--runs N] [--format flac|mp3|opus]
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -123,6 +124,7 @@ struct Options {
   bool pulse = false;
   int seconds = 60;
   int runs = 3;
+  std::string format = "flac";
 };
 
 class Bench {
@@ -132,12 +134,12 @@ class Bench {
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
     folder_ = pattern;
     cue_ = demo_disc::WriteDisc(folder_, "music", "Bench Music", demo_disc::MusicTracks(),
-                                demo_disc::ImageFormat::Flac);
+                                demo_disc::ParseImageFormat(options.format));
     drive_ = std::make_shared<CountingDrive>(std::make_shared<drives::CueImageDrive>(cue_));
     drive_->Claim();
     leadout_ = drive_->ReadToc().leadout.value();
-    std::printf("FLAC-per-track disc: %zu tracks, %.1f s of music\n", drive_->ReadToc().tracks.size(),
-                leadout_ / 75.0);
+    std::printf("%s-per-track disc: %zu tracks, %.1f s of music\n", options.format.c_str(),
+                drive_->ReadToc().tracks.size(), leadout_ / 75.0);
   }
   ~Bench() {
     drive_->Release();
@@ -150,14 +152,14 @@ class Bench {
   void Floor() {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      if (entry.path().extension() == ".flac") files.push_back(entry.path().string());
+      if (entry.path().extension() != ".cue") files.push_back(entry.path().string());
     }
     std::vector<double> per_minute;
     for (int run = 0; run < 5; ++run) {
-      long long frames = 0;
+      double seconds = 0;
       const bench::Usage before = ProcessUsage();
-      for (const std::string& path : files) frames += DecodeAll(path);
-      const double minutes = static_cast<double>(frames) / audio::kSampleRate / 60;
+      for (const std::string& path : files) seconds += DecodeAll(path);
+      const double minutes = seconds / 60;
       per_minute.push_back((ProcessUsage().cpu_seconds - before.cpu_seconds) / minutes);
     }
     floor_ = Median(per_minute);
@@ -233,7 +235,8 @@ class Bench {
     return std::chrono::duration<double>(Clock::now() - started).count();
   }
 
-  static long long DecodeAll(const std::string& path) {
+  // Seconds of sound in the file.
+  static double DecodeAll(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) throw std::runtime_error("cannot open " + path + ": " + sf_strerror(nullptr));
@@ -242,7 +245,7 @@ class Bench {
     sf_count_t got = 0;
     while ((got = sf_readf_short(file, block.data(), 4096)) > 0) frames += got;
     sf_close(file);
-    return frames;
+    return static_cast<double>(frames) / info.samplerate;
   }
 
   Options options_;
@@ -267,8 +270,11 @@ Options ParseOptions(int argc, char** argv) {
       options.seconds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--runs" && i + 1 < argc) {
       options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--format" && i + 1 < argc) {
+      options.format = argv[++i];
     } else {
-      throw std::invalid_argument("usage: flac_play_bench [--quick] [--pulse] [--seconds N] [--runs N]");
+      throw std::invalid_argument(
+          "usage: flac_play_bench [--quick] [--pulse] [--seconds N] [--runs N] [--format flac|mp3|opus]");
     }
   }
   return options;

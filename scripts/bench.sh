@@ -19,6 +19,8 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 "$build/bench/playback_bench" "$@"
 "$build/bench/tick_bench" "$@"
 "$build/bench/flac_play_bench" "$@"
+"$build/bench/flac_play_bench" "$@" --format mp3
+"$build/bench/flac_play_bench" "$@" --format opus
 "$here/bench/pulse_play.sh" "$build" "$@"
 "$build/bench/hive_bench" "$@"
 runs=15

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev
   libfltk1.3-dev libx11-dev libxext-dev libxft-dev libxinerama-dev libxfixes-dev libxcursor-dev libxrender-dev libfontconfig1-dev
-  libcdio-dev libcdio-paranoia-dev libsndfile1-dev libpulse-dev
+  libcdio-dev libcdio-paranoia-dev libsndfile1-dev libsoxr-dev libpulse-dev
   fonts-dejavu-core
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fonts-dejavu-extra
   pulseaudio pulseaudio-utils sox

@@ -19,8 +19,15 @@ BUILD_DIR=$here/build "$here/scripts/build.sh"
 (cd "$here/build" && ctest --output-on-failure -j"$jobs" -L 'e2e|sound')
 
 if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
-  BUILD_DIR=$here/build-asan "$here/scripts/build.sh" -DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  # The sanitizer build makes only the programs of the tests that pass runs
+  # (the test programs named by the first build's ctest, and what they
+  # depend on): the end-to-end and sound programs are not rebuilt for it.
+  # The test programs it leaves out register a placeholder, *_NOT_BUILT.
+  targets=$(cd "$here/build" && ctest -N -V -LE 'e2e|sound' |
+    sed -n "s|^.*Test command: \($here/build/[^ ]*\).*|\1|p" | xargs -n1 basename | sort -u)
+  BUILD_TARGETS="$targets" BUILD_DIR=$here/build-asan "$here/scripts/build.sh" \
+    -DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  (cd "$here/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|sound')
+  (cd "$here/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|sound' -E '_NOT_BUILT$')
 fi

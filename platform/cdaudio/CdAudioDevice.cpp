@@ -75,6 +75,10 @@ const drives::TableOfContents* CdAudioDevice::Disc() {
   } catch (const drives::DriveError&) {
     return nullptr;
   }
+  // A disc at rest stands at its first track's start, as a drive reports
+  // it, not at its first sector: audio before track 1 (a hidden track)
+  // plays only when sought back into.
+  if (!transport_->Playing() && transport_->Position() == Sectors{0}) transport_->Seek(toc_->tracks.front().start);
   NameTracks();
   LookUp();
   return &*toc_;
@@ -147,7 +151,7 @@ DWORD CdAudioDevice::PackLength(Sectors sectors) const {
 std::optional<Sectors> CdAudioDevice::UnpackPosition(DWORD value) const {
   switch (time_format_) {
     case MCI_FORMAT_TMSF: {
-      const int number = static_cast<int>(value & 0xFF);
+      const int number = MCI_TMSF_TRACK(value);
       for (const drives::Track& track : toc_->tracks)
         if (track.number == number) return track.start + Sectors{FramesOfTmsf(value)};
       return std::nullopt;
@@ -215,7 +219,9 @@ MCIERROR CdAudioDevice::Status(DWORD flags, MCI_STATUS_PARMS& parms) {
       }
       return 0;
     case MCI_STATUS_POSITION:
-      if (track_given) {
+      if (flags & MCI_STATUS_START) {
+        parms.dwReturn = PackPosition(tracks.front().start);
+      } else if (track_given) {
         const auto index = track_index();
         if (!index) return MCIERR_OUTOFRANGE;
         parms.dwReturn = PackPosition(tracks[*index].start);

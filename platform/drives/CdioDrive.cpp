@@ -17,10 +17,7 @@ using units::Sectors;
 
 constexpr int kReadAttempts = 3;  // reads of one sector before it counts as unreadable
 constexpr std::uint32_t kReadTimeoutMs = 10000;
-// Between the first session's lead-out and the second session's first
-// track a pressed disc has 6,750 sectors of lead-out, 4,500 of lead-in and
-// a 150-sector pregap; none of them is audio.
-constexpr units::Sectors kSessionGap{11400};
+constexpr units::Sectors kSessionGap{kSessionGapSectors};
 
 }  // namespace
 

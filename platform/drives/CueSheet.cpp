@@ -1,8 +1,12 @@
 // Cue sheets are read here, line by line, in the styles rippers write:
 // gaps appended to the previous track or left out, one file per track with
 // INDEX 00 in the previous file, PREGAP/POSTGAP, REM, CATALOG and CD-Text
-// lines, CRLF endings and a UTF-8 byte order mark. Every fault is reported
-// with the sheet's name and the line.
+// lines, CRLF endings and a UTF-8 byte order mark. Rippers differ where the
+// sound is not at stake, and the reader lets them: data tracks of any mode
+// word or with only INDEX 00, track numbers out of turn, REM SESSION lines.
+// Where the sound is at stake (an audio track's INDEX 01, index order,
+// times) it is strict. Every fault is reported with the sheet's name and
+// the line.
 
 #include "drives/CueSheet.h"
 
@@ -19,7 +23,9 @@ namespace drives::cue {
 const Index& Track::Start() const {
   auto start = std::find_if(indexes.begin(), indexes.end(),
                             [](const Index& index) { return index.number == 1; });
-  return *start;  // the parser never keeps a track without INDEX 01
+  // The parser keeps no audio track without INDEX 01, and no track
+  // without an index.
+  return start != indexes.end() ? *start : indexes.front();
 }
 
 namespace {
@@ -45,6 +51,22 @@ constexpr ModeInfo kModes[] = {
     {"MODE2/2048", false, 2048}, {"MODE2/2324", false, 2324}, {"MODE2/2336", false, 2336},
     {"MODE2/2352", false, 2352}, {"CDI/2336", false, 2336},   {"CDI/2352", false, 2352},
 };
+
+// A data mode we do not know by name, MODEn/size or CDI/size: a data track
+// all the same, its sectors taking that size in a raw file.
+std::optional<ModeInfo> DataModeOf(const std::string& word) {
+  const std::size_t slash = word.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string kind = word.substr(0, slash);
+  const std::string size = word.substr(slash + 1);
+  const bool mode = kind.size() == 5 && kind.rfind("MODE", 0) == 0 && std::isdigit(static_cast<unsigned char>(kind[4]));
+  if (!mode && kind != "CDI") return std::nullopt;
+  if (size.size() != 4 || size[0] != '2' ||
+      !std::all_of(size.begin(), size.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    return std::nullopt;
+  }
+  return ModeInfo{nullptr, false, std::stoi(size)};
+}
 
 // Commands that only describe the disc (titles, codes, flags): accepted;
 // of these only TITLE and PERFORMER are kept.
@@ -109,11 +131,30 @@ class SheetReader {
                      [&](const char* descriptive) { return keyword == descriptive; })) {
       return false;
     }
+    if (keyword == "REM") Remark(line.substr(end));
     if (keyword == "TITLE" || keyword == "PERFORMER") {
       DiscText& text = cue_.tracks.empty() ? cue_.text : cue_.tracks.back().text;
       (keyword == "TITLE" ? text.title : text.performer) = CleanDiscText(Unquoted(line.substr(end)));
     }
     return true;
+  }
+
+  // REM SESSION nn: the tracks after it are in that session.
+  void Remark(const std::string& rest) {
+    std::istringstream words(rest);
+    std::string what;
+    std::string number;
+    if (!(words >> what >> number) || what != "SESSION") return;
+    // A remark is free text: only a well-formed session number counts.
+    if (number.empty() || number.size() > 2 ||
+        !std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); })) {
+      return;
+    }
+    const int session = std::stoi(number);
+    if (session < session_) {
+      Fail(sheet_, line_number_, "session " + number + " comes after session " + std::to_string(session_));
+    }
+    session_ = session;
   }
 
   // The value of a descriptive line: its rest, trimmed, without the pair of
@@ -141,20 +182,13 @@ class SheetReader {
   }
 
   void FileCommand(const std::vector<std::string>& tokens) {
-    Expect(tokens, 3, "FILE \"name\" BINARY|MOTOROLA|WAVE|FLAC|AIFF");
+    Expect(tokens, 3, "FILE \"name\" BINARY|MOTOROLA|WAVE|MP3|...");
     FinishFile();
-    File file{tokens[1], FileType::Binary};
+    File file{tokens[1], FileType::Sound};
     const std::string& type = tokens[2];
     if (file.name.empty()) Fail(sheet_, line_number_, "FILE has an empty name");
-    if (type == "BINARY") {
-      file.type = FileType::Binary;
-    } else if (type == "MOTOROLA") {
-      file.type = FileType::Motorola;
-    } else if (type == "WAVE" || type == "FLAC" || type == "AIFF") {
-      file.type = FileType::Sound;
-    } else {
-      Fail(sheet_, line_number_, "unsupported file type " + type + " for '" + file.name + "'");
-    }
+    if (type == "BINARY") file.type = FileType::Binary;
+    if (type == "MOTOROLA") file.type = FileType::Motorola;
     cue_.files.push_back(std::move(file));
     file_line_ = line_number_;
     file_has_index_ = false;
@@ -164,21 +198,16 @@ class SheetReader {
     Expect(tokens, 3, "TRACK nn MODE");
     if (cue_.files.empty()) Fail(sheet_, line_number_, "TRACK comes before any FILE");
     int number = Number(tokens[1], 1, 99, "track number");
-    if (!cue_.tracks.empty()) {
-      FinishTrack();
-      int previous = cue_.tracks.back().number;
-      if (number != previous + 1) {
-        Fail(sheet_, line_number_, "track " + std::to_string(number) + " follows track " +
-                                        std::to_string(previous) + "; tracks must be numbered in turn");
-      }
-    }
-    const ModeInfo* mode = nullptr;
+    if (!cue_.tracks.empty()) FinishTrack();
+    std::optional<ModeInfo> mode;
     for (const ModeInfo& known : kModes) {
-      if (tokens[2] == known.name) mode = &known;
+      if (tokens[2] == known.name) mode = known;
     }
-    if (mode == nullptr) Fail(sheet_, line_number_, "unsupported track mode " + tokens[2]);
+    if (!mode) mode = DataModeOf(tokens[2]);
+    if (!mode) Fail(sheet_, line_number_, "unsupported track mode " + tokens[2]);
     Track track;
     track.number = number;
+    track.session = session_;
     track.audio = mode->audio;
     track.sector_size = mode->sector_size;
     cue_.tracks.push_back(std::move(track));
@@ -197,7 +226,7 @@ class SheetReader {
       Fail(sheet_, line_number_, "INDEX " + tokens[1] + " comes after INDEX " +
                                       std::to_string(track.indexes.back().number));
     }
-    if (track.indexes.empty() && index.number > 1) {
+    if (track.audio && track.indexes.empty() && index.number > 1) {
       Fail(sheet_, line_number_, "track " + std::to_string(track.number) + " has no INDEX 01");
     }
     if (last_index_ && last_index_->file == index.file && index.offset <= last_index_->offset) {
@@ -228,6 +257,8 @@ class SheetReader {
     const Track& track = cue_.tracks.back();
     bool has_start = std::any_of(track.indexes.begin(), track.indexes.end(),
                                  [](const Index& index) { return index.number == 1; });
+    // A data track is never played: its first index will do for its start.
+    if (!track.audio && !track.indexes.empty()) return;
     if (!has_start) {
       Fail(sheet_, track_line_, "track " + std::to_string(track.number) + " has no INDEX 01");
     }
@@ -276,6 +307,7 @@ class SheetReader {
   int line_number_ = 0;
   int file_line_ = 0;
   int track_line_ = 0;
+  int session_ = 1;
   bool file_has_index_ = false;
   std::optional<Index> last_index_;
 };

@@ -13,7 +13,8 @@ namespace drives::cue {
 enum class FileType {
   Binary,    // raw 16-bit little-endian stereo (and raw data sectors)
   Motorola,  // raw 16-bit big-endian stereo
-  Sound,     // WAVE, FLAC or AIFF, read through libsndfile
+  Sound,     // any other type word: a sound file libsndfile reads, its kind
+             // told by its content (the word is only a hint)
 };
 
 struct File {
@@ -28,16 +29,17 @@ struct Index {
 };
 
 struct Track {
-  int number = 0;
+  int number = 0;   // as written; not always in turn
+  int session = 1;  // from REM SESSION lines
   bool audio = true;
   int sector_size = 2352;    // bytes a sector of this track takes in a raw file
   int pregap = 0;            // PREGAP: silent sectors not held in any file
   int postgap = 0;           // POSTGAP: the same, after the track
-  std::vector<Index> indexes;  // in sheet order; always holds INDEX 01
+  std::vector<Index> indexes;  // in sheet order; INDEX 01 on audio tracks
   DiscText text{};             // its TITLE and PERFORMER lines
 
   const Index& First() const { return indexes.front(); }
-  const Index& Start() const;  // INDEX 01
+  const Index& Start() const;  // INDEX 01 (a data track without it: its first)
   const Index& Last() const { return indexes.back(); }
 };
 

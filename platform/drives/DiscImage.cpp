@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "drives/ImagePaths.h"
+
 namespace drives {
 namespace {
 
@@ -60,7 +62,7 @@ void DiscImage::OpenFiles(const std::string& folder) {
   for (std::size_t f = 0; f < files_.size(); ++f) {
     const cue::File& named = cue_.files[f];
     OpenFile& file = files_[f];
-    file.path = (std::filesystem::path(folder) / named.name).string();
+    file.path = FindImageFile(folder, named.name);
     int last_offset = 0;
     for (const cue::Track& track : cue_.tracks) {
       for (const cue::Index& index : track.indexes) {
@@ -126,6 +128,10 @@ void DiscImage::LayOutDisc() {
   std::vector<Gap> gaps;
   for (std::size_t t = 0; t < cue_.tracks.size(); ++t) {
     const cue::Track& track = cue_.tracks[t];
+    // A later session starts past the lead-out and lead-in between them.
+    if (t > 0 && track.session != cue_.tracks[t - 1].session) {
+      gaps.push_back({track.First().file, track.First().offset, kSessionGapSectors});
+    }
     // Every disc has two seconds before its first sector; a first track's
     // PREGAP only adds what goes beyond them.
     int pregap = t == 0 ? std::max(0, track.pregap - kLeadInSectors) : track.pregap;
@@ -193,15 +199,24 @@ int DiscImage::DiscAddress(const cue::Index& index) const {
   BadImage(cue_path_, "places an index outside its file");
 }
 
+// Tracks are numbered in turn from the first track's number, as a drive
+// numbers them, whatever numbers the sheet gives the later ones.
 void DiscImage::BuildToc() {
-  for (const cue::Track& track : cue_.tracks) {
-    toc_.tracks.push_back(
-        Track{track.number, units::Sectors{DiscAddress(track.Start())}, units::Sectors{0}, track.audio, track.text});
+  const int tracks = static_cast<int>(cue_.tracks.size());
+  const int first_number = cue_.tracks.front().number + tracks - 1 <= 99 ? cue_.tracks.front().number : 1;
+  for (int t = 0; t < tracks; ++t) {
+    const cue::Track& track = cue_.tracks[static_cast<std::size_t>(t)];
+    toc_.tracks.push_back(Track{first_number + t, units::Sectors{DiscAddress(track.Start())}, units::Sectors{0},
+                                track.audio, track.text});
   }
   toc_.text = cue_.text;
   toc_.leadout = units::Sectors{sectors_};
   for (std::size_t t = 0; t < toc_.tracks.size(); ++t) {
     units::Sectors end = t + 1 < toc_.tracks.size() ? toc_.tracks[t + 1].start : toc_.leadout;
+    // The last track of a session ends at its session's lead-out.
+    if (t + 1 < toc_.tracks.size() && cue_.tracks[t].session != cue_.tracks[t + 1].session) {
+      end -= units::Sectors{kSessionGapSectors};
+    }
     toc_.tracks[t].length = end - toc_.tracks[t].start;
     if (toc_.tracks[t].length <= units::Sectors{0}) {
       BadImage(cue_path_, "gives track " + std::to_string(toc_.tracks[t].number) + " no sectors");

@@ -19,6 +19,10 @@ constexpr int kBytesPerSector = 2352;
 constexpr int kSamplesPerSector = kBytesPerSector / 2;  // 16-bit values, both channels
 static_assert(kSamplesPerSector == 2 * units::kSampleFramesPerSector);
 constexpr int kLeadInSectors = 150;  // sector 0 is at 00:02:00
+// Between the first session's lead-out and the second session's first
+// track a pressed disc (an Enhanced CD) has 6,750 sectors of lead-out, 4,500
+// of lead-in and a 150-sector pregap; none of them is audio.
+constexpr int kSessionGapSectors = 11400;
 
 struct Track {
   int number = 0;
@@ -30,7 +34,7 @@ struct Track {
 };
 
 struct TableOfContents {
-  std::vector<Track> tracks;  // in disc order, numbered from tracks[0].number
+  std::vector<Track> tracks;  // in disc order, numbered in turn from tracks[0].number
   units::Sectors leadout{};   // first sector after the last track
   DiscText text{};            // the disc's own title and performer
   bool operator==(const TableOfContents&) const = default;

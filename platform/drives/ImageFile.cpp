@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
+#include <stdexcept>
 #include <vector>
 
 #include "drives/Drive.h"
@@ -79,46 +82,195 @@ void RawImageFile::ReadSamples(long long position, int samples, std::int16_t* ou
   }
 }
 
+// The resampler of a file not at 44.1 kHz: libsoxr, fed from the file in
+// chunks, with what it has not taken yet kept here.
+class SoundImageFile::Resampler {
+ public:
+  explicit Resampler(int rate) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    handle_ = soxr_create(rate, kRate, 2, &error, &io, &quality, nullptr);
+    if (error != nullptr) throw std::runtime_error(error);
+  }
+  ~Resampler() { soxr_delete(handle_); }
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+
+  void Restart() {
+    soxr_clear(handle_);
+    pending_.clear();
+    taken_ = 0;
+    ended_ = false;
+  }
+
+  // Resamples until `frames` are out or the file has ended and everything
+  // is flushed; returns the frames written. `decode` fills a chunk.
+  template <typename DecodeChunk>
+  long long Produce(std::int16_t* out, long long frames, DecodeChunk decode) {
+    long long done = 0;
+    while (done < frames) {
+      if (!ended_ && taken_ == pending_.size() / 2) {
+        pending_.resize(kChunkFrames * 2);
+        const long long got = decode(pending_.data(), kChunkFrames);
+        pending_.resize(static_cast<std::size_t>(got) * 2);
+        taken_ = 0;
+        ended_ = got == 0;
+      }
+      std::size_t in_done = 0;
+      std::size_t out_done = 0;
+      const std::int16_t* in = ended_ ? nullptr : pending_.data() + taken_ * 2;
+      soxr_error_t error = soxr_process(handle_, in, ended_ ? 0 : pending_.size() / 2 - taken_, &in_done,
+                                        out + done * 2, static_cast<std::size_t>(frames - done), &out_done);
+      if (error != nullptr) throw std::runtime_error(error);
+      taken_ += in_done;
+      done += static_cast<long long>(out_done);
+      if (ended_ && out_done == 0) break;
+    }
+    return done;
+  }
+
+ private:
+  static constexpr long long kChunkFrames = 4096;
+  soxr_t handle_ = nullptr;
+  std::vector<std::int16_t> pending_;  // stereo frames at the file's rate
+  std::size_t taken_ = 0;              // of pending_, in frames
+  bool ended_ = false;
+};
+
+namespace {
+// Frames of the file's own rate decoded ahead of a seek's target so that
+// the resampler's filter has settled when the target comes out.
+constexpr long long kPrimingFrames = 8192;
+constexpr long long kMaxSeconds = 24 * 60 * 60;  // far beyond any CD
+// Enough for the bit reservoir of any MP3 (8,192 was found to do at 44.1 kHz).
+constexpr long long kMpegPrerollFrames = 16384;
+}  // namespace
+
 SoundImageFile::SoundImageFile(const std::string& path) : path_(path) {
   CheckPlainFile(path);
   SF_INFO info{};
   file_ = sf_open(path.c_str(), SFM_READ, &info);
   if (file_ == nullptr) BadImage(path, std::string("cannot be read as sound: ") + sf_strerror(nullptr));
-  int subtype = info.format & SF_FORMAT_SUBMASK;
-  if (info.samplerate != 44100 || info.channels != 2 || subtype != SF_FORMAT_PCM_16) {
+  auto refuse = [&](const std::string& why) {
     sf_close(file_);
     file_ = nullptr;
-    BadImage(path, "must hold 44.1 kHz 16-bit stereo sound (it holds " +
-                       std::to_string(info.samplerate) + " Hz, " + std::to_string(info.channels) +
-                       " channel(s)" + (subtype == SF_FORMAT_PCM_16 ? ", 16-bit" : ", not 16-bit") + ")");
+    BadImage(path, why);
+  };
+  if (info.channels < 1) refuse("holds no channels of sound");
+  if (info.samplerate < 1000 || info.samplerate > 1'000'000) {
+    refuse("has a sample rate of " + std::to_string(info.samplerate) + " Hz, which cannot be played");
   }
-  frames_ = info.frames;
+  if (!info.seekable) refuse("cannot be sought in, so its tracks cannot be found");
+  if (info.frames < 0 || info.frames > kMaxSeconds * info.samplerate) refuse("is too long for a CD");
+  channels_ = info.channels;
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) preroll_ = kMpegPrerollFrames;
+  rate_ = info.samplerate;
+  source_frames_ = info.frames;
+  frames_ = (source_frames_ * kRate + rate_ - 1) / rate_;
+  if (rate_ != kRate) {
+    try {
+      resampler_ = std::make_unique<Resampler>(rate_);
+    } catch (const std::runtime_error& error) {
+      refuse(std::string("cannot be resampled: ") + error.what());
+    }
+  }
 }
 
 SoundImageFile::~SoundImageFile() {
   if (file_ != nullptr) sf_close(file_);
 }
 
+void SoundImageFile::CutShort(long long at) const {
+  // libsndfile reports no error for a file that simply ends early.
+  const std::string why = sf_error(file_) != SF_ERR_NO_ERROR
+                              ? std::string(sf_strerror(file_))
+                              : "it ends after frame " + std::to_string(at) + " of the " +
+                                    std::to_string(source_frames_) +
+                                    " its header promises (the file is cut short or damaged)";
+  throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': " + why);
+}
+
+void SoundImageFile::Seek(long long first) {
+  long long source = first;
+  long long skip = 0;
+  if (resampler_) {
+    // Restart the resampler where the two rates' grids meet, a little ahead
+    // of the target, so that its output falls on the same frames as a read
+    // from the start of the file would.
+    const long long common = std::gcd(static_cast<long long>(rate_), static_cast<long long>(kRate));
+    const long long source_step = rate_ / common;
+    const long long step = kRate / common;
+    source = std::max(0LL, first * rate_ / kRate - kPrimingFrames);
+    source -= source % source_step;
+    skip = first - source / source_step * step;
+    resampler_->Restart();
+  }
+  const long long preroll = std::min(source, preroll_);
+  source -= preroll;
+  if (sf_seek(file_, source, SEEK_SET) < 0) {
+    throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': frame " + std::to_string(source) +
+                                                " of the " + std::to_string(source_frames_) +
+                                                " its header promises cannot be reached (" + sf_strerror(file_) +
+                                                "; the file is cut short or damaged)");
+  }
+  source_position_ = source;
+  std::vector<std::int16_t> skipped(4096 * 2);
+  for (long long left = preroll; left > 0;) {
+    const long long got = Decode(skipped.data(), std::min(left, 4096LL));
+    if (got == 0) break;
+    left -= got;
+  }
+  while (skip > 0) {
+    const long long take = std::min(skip, 4096LL);
+    Produce(skipped.data(), take);
+    skip -= take;
+  }
+}
+
+long long SoundImageFile::Decode(std::int16_t* out, long long frames) {
+  constexpr long long kChunk = 4096;
+  long long done = 0;
+  while (done < frames && source_position_ < source_frames_) {
+    const long long want = std::min({kChunk, frames - done, source_frames_ - source_position_});
+    decoded_.resize(static_cast<std::size_t>(want * channels_));
+    sf_count_t got = sf_readf_short(file_, decoded_.data(), want);
+    if (got <= 0) CutShort(source_position_);
+    for (long long f = 0; f < got; ++f) {
+      const std::int16_t* frame = decoded_.data() + f * channels_;
+      out[(done + f) * 2] = frame[0];
+      out[(done + f) * 2 + 1] = frame[channels_ > 1 ? 1 : 0];
+    }
+    done += got;
+    source_position_ += got;
+  }
+  return done;
+}
+
+void SoundImageFile::Produce(std::int16_t* out, long long frames) {
+  long long got = 0;
+  if (resampler_) {
+    try {
+      got = resampler_->Produce(out, frames, [this](std::int16_t* chunk, long long count) { return Decode(chunk, count); });
+    } catch (const std::runtime_error& error) {
+      if (dynamic_cast<const DriveError*>(&error) != nullptr) throw;
+      throw DriveError(DriveFault::ReadError, "cannot resample '" + path_ + "': " + error.what());
+    }
+  } else {
+    got = Decode(out, frames);
+  }
+  // The rounding of a resampled length may leave a frame or so unmade.
+  std::fill(out + got * 2, out + frames * 2, std::int16_t{0});
+}
+
 void SoundImageFile::ReadFrames(long long first, int frames, std::int16_t* out) {
-  sf_count_t got = 0;
+  long long got = 0;
   if (first < frames_) {
     const bool follows_on = first == position_;
     position_ = -1;  // until this read is known to have gone through
-    if (!follows_on && sf_seek(file_, first, SEEK_SET) < 0) {
-      throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': frame " + std::to_string(first) + " of the " +
-                                                  std::to_string(frames_) + " its header promises cannot be reached (" +
-                                                  sf_strerror(file_) + "; the file is cut short or damaged)");
-    }
-    got = sf_readf_short(file_, out, frames);
-    if (got < 0) got = 0;
-    if (got < frames && first + got < frames_) {
-      // libsndfile reports no error for a file that simply ends early.
-      const std::string why = sf_error(file_) != SF_ERR_NO_ERROR
-                                  ? std::string(sf_strerror(file_))
-                                  : "it ends after frame " + std::to_string(first + got) + " of the " +
-                                        std::to_string(frames_) + " its header promises (the file is cut short or damaged)";
-      throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': " + why);
-    }
+    if (!follows_on) Seek(first);
+    got = std::min<long long>(frames, frames_ - first);
+    Produce(out, got);
     position_ = first + got;
   }
   std::fill(out + got * 2, out + static_cast<long long>(frames) * 2, std::int16_t{0});

@@ -1,10 +1,11 @@
 #pragma once
 // The data files of a disc image, open for reading. Raw files are read by
-// byte position; sound files (WAVE, FLAC, AIFF) by stereo frame.
+// byte position; sound files by stereo frame.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -32,28 +33,57 @@ class RawImageFile {
   long long bytes_ = 0;
 };
 
-// A sound file read through libsndfile; it must hold 44.1 kHz 16-bit stereo.
+// A sound file read through libsndfile, of any kind it decodes (WAVE, AIFF,
+// FLAC, Ogg Vorbis, Opus, MP3, ...), told by its content. It reads as 44.1
+// kHz 16-bit stereo whatever it holds: mono is doubled, a file of more
+// channels gives its first two, other sample widths are converted by
+// libsndfile and other rates resampled (libsoxr), streaming, so that frame
+// f of the file as read is the sound at f / 44100 s, wherever a read starts.
 class SoundImageFile {
  public:
-  // Throws DriveError BadImage when the file is missing, unreadable or of
-  // another format.
+  static constexpr int kRate = 44100;
+
+  // Throws DriveError BadImage when the file is missing, not a plain file,
+  // or not sound libsndfile can read (with its reason).
   explicit SoundImageFile(const std::string& path);
   ~SoundImageFile();
   SoundImageFile(const SoundImageFile&) = delete;
   SoundImageFile& operator=(const SoundImageFile&) = delete;
 
+  // Stereo frames at 44.1 kHz.
   long long Frames() const { return frames_; }
   // Reads `frames` stereo frames from `first`; past the end reads as silence.
+  // Throws DriveError ReadError when the file holds less than it declared.
   // Not safe to call from two threads at once (the file has one position).
   void ReadFrames(long long first, int frames, std::int16_t* out);
 
  private:
+  class Resampler;
+
+  void Seek(long long first);
+  // Up to `frames` stereo frames at the file's own rate; fewer only at its end.
+  long long Decode(std::int16_t* out, long long frames);
+  // Exactly `frames` stereo frames at 44.1 kHz from where the reading stands.
+  void Produce(std::int16_t* out, long long frames);
+  [[noreturn]] void CutShort(long long at) const;
+
   std::string path_;
   SNDFILE* file_ = nullptr;
+  int channels_ = 2;
+  int rate_ = kRate;
+  long long source_frames_ = 0;  // at the file's own rate
+  long long source_position_ = 0;
+  // MP3 frames draw on bits held in the frames before them, so after a seek
+  // the decoder gives silence until it has decoded a few: a seek lands this
+  // far ahead and decodes the way to its target.
+  long long preroll_ = 0;
   long long frames_ = 0;
-  // Where the decoder stands. A play reads on from where the last read
-  // ended, and seeking a compressed file costs a search and a decode of the
-  // block around the target, so a read that follows on does not seek.
+  std::vector<std::int16_t> decoded_;  // the file's frames, all its channels
+  std::unique_ptr<Resampler> resampler_;  // null at 44.1 kHz
+  // Where the reading stands, in frames at 44.1 kHz. A play reads on from
+  // where the last read ended, and seeking a compressed file costs a search
+  // and a decode of the block around the target (and a resampled one the
+  // priming of the filter), so a read that follows on does not seek.
   // Negative: unknown (after a failed read).
   long long position_ = 0;
 };

@@ -28,9 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include "units/Units.h"
+
 namespace events {
 
-using Micros = std::chrono::microseconds;
+using units::Micros;
 constexpr Micros kNever = Micros::max();  // a wait with no deadline
 
 // How long a Set of the virtual clock waits for its threads to settle, and

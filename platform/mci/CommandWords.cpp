@@ -57,6 +57,7 @@ std::string StatusDetails(DWORD flags, DWORD_PTR record) {
   if (!(flags & MCI_STATUS_ITEM)) return {};
   std::string words = " " + ItemName(parms.dwItem);
   if (flags & MCI_TRACK) words += " track " + std::to_string(parms.dwTrack);
+  if (flags & MCI_STATUS_START) words += " start";
   return words;
 }
 

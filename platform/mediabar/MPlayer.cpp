@@ -58,6 +58,13 @@ DWORD TMediaPlayer::Status(DWORD item, DWORD track, bool with_track) const {
   return static_cast<DWORD>(parms.dwReturn);
 }
 
+DWORD TMediaPlayer::DiscStart() const {
+  MCI_STATUS_PARMS parms;
+  parms.dwItem = MCI_STATUS_POSITION;
+  Send(MCI_STATUS, CommandFlags() | MCI_STATUS_ITEM | MCI_STATUS_START, reinterpret_cast<DWORD_PTR>(&parms));
+  return static_cast<DWORD>(parms.dwReturn);
+}
+
 void TMediaPlayer::Open() {
   if (device_) Close();
   MCI_OPEN_PARMSA parms;
@@ -162,15 +169,16 @@ bool TMediaPlayer::AtEnd() const {
   const DWORD position = Status(MCI_STATUS_POSITION);
   switch (time_format_) {
     case tfTMSF: {
-      const int track = static_cast<int>(position & 0xFF);
-      if (track != static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS))) return false;
+      const int track = MCI_TMSF_TRACK(position);
+      const int last = MCI_TMSF_TRACK(DiscStart()) + static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS)) - 1;
+      if (track != last) return false;
       return mmsystem::FramesOfTmsf(position) >= mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH, track, true));
     }
     case tfMSF:
-      return mmsystem::FramesOfMsf(position) >= mmsystem::FramesOfMsf(Status(MCI_STATUS_POSITION, 1, true)) +
-                                                    mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH));
+      return mmsystem::FramesOfMsf(position) >=
+             mmsystem::FramesOfMsf(DiscStart()) + mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH));
     default:
-      return position >= Status(MCI_STATUS_POSITION, 1, true) + Status(MCI_STATUS_LENGTH);
+      return position >= DiscStart() + Status(MCI_STATUS_LENGTH);
   }
 }
 
@@ -218,9 +226,9 @@ void TMediaPlayer::Next() {
   if (time_format_ != tfTMSF) return SeekToDiscEdge(MCI_SEEK_TO_END);
   // On the last track there is no next one: Next goes back to the start of
   // the last track, as the classic control does, not to the end of the disc.
-  const int track = static_cast<int>(Status(MCI_STATUS_POSITION) & 0xFF);
-  const int tracks = static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS));
-  SeekTo(MCI_MAKE_TMSF(track < tracks ? track + 1 : tracks, 0, 0, 0), playing);
+  const int track = MCI_TMSF_TRACK(Status(MCI_STATUS_POSITION));
+  const int last = MCI_TMSF_TRACK(DiscStart()) + static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS)) - 1;
+  SeekTo(MCI_MAKE_TMSF(track < last ? track + 1 : last, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }
 
@@ -238,9 +246,10 @@ void TMediaPlayer::Previous() {
   // playing still counts) Prev goes to the previous track; anywhere else, and
   // on the first track, to the start of the current one.
   const DWORD position = Status(MCI_STATUS_POSITION);
-  const int track = static_cast<int>(position & 0xFF);
+  const int track = MCI_TMSF_TRACK(position);
   const int into_track = mmsystem::FramesOfTmsf(position);
-  const int target = into_track < kAtTrackStartFrames && track > 1 ? track - 1 : track;
+  const int first = MCI_TMSF_TRACK(DiscStart());
+  const int target = into_track < kAtTrackStartFrames && track > first ? track - 1 : track;
   SeekTo(MCI_MAKE_TMSF(target, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }
@@ -335,10 +344,11 @@ bool TMediaPlayer::SetLayoutProperty(const String& name, const LayoutValue& valu
   else if (name == "Shareable") Shareable = value.AsBool();
   else if (name == "Wait") Wait = value.AsBool();
   else if (name == "DeviceType") {
+    // The bar opens CD audio whichever type a layout names; it names one
+    // of the two that mean that, or the layout is wrong.
     const String type = value.AsIdentifier();
-    if (type == "dtCDAudio") DeviceType = dtCDAudio;
-    else if (type == "dtAutoSelect") DeviceType = dtAutoSelect;
-    else throw Exception("line " + IntToStr(value.line) + ": unsupported device type '" + type + "'");
+    if (type != "dtCDAudio" && type != "dtAutoSelect")
+      throw Exception("line " + IntToStr(value.line) + ": unsupported device type '" + type + "'");
   } else {
     return TControl::SetLayoutProperty(name, value);
   }

@@ -32,8 +32,6 @@ enum TMPTimeFormats {
   tfTMSF = 10
 };
 
-enum TMPDeviceTypes { dtAutoSelect, dtCDAudio };
-
 enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
 
 class TMediaPlayer;
@@ -60,12 +58,10 @@ class TMediaPlayer : public TControl {
   // Device and settings.
   String FileName;
   bool Wait = false;
-  bool Notify = false;
   bool Shareable = false;
   bool AutoEnable = true;
   bool AutoOpen = false;
   bool AutoRewind = true;
-  TMPDeviceTypes DeviceType = dtAutoSelect;
   TButtonSet VisibleButtons{};
   TButtonSet EnabledButtons{};
   TButtonSet ColoredButtons{};
@@ -122,6 +118,9 @@ class TMediaPlayer : public TControl {
  private:
   DWORD CommandFlags() const;
   DWORD Status(DWORD item, DWORD track = 0, bool with_track = false) const;
+  // Where the disc starts: in TMSF its first track's number, which a disc
+  // need not number 1 (the second disc of a set may start at track 4).
+  DWORD DiscStart() const;
   // Sends a command; returns its error code (0 when accepted).
   MCIERROR Send(UINT command, DWORD flags, DWORD_PTR parms) const;
   void SetLit(std::initializer_list<TMPBtnType> lit, std::initializer_list<TMPBtnType> grey);

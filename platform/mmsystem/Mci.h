@@ -41,6 +41,9 @@ constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
 
 // MCI_STATUS flags and items.
 constexpr DWORD MCI_STATUS_ITEM = 0x00000100;
+// With MCI_STATUS_POSITION: where the disc starts, its first track's start
+// (in TMSF, that track's number with no time).
+constexpr DWORD MCI_STATUS_START = 0x00000200;
 constexpr DWORD MCI_STATUS_LENGTH = 1;
 constexpr DWORD MCI_STATUS_POSITION = 2;
 constexpr DWORD MCI_STATUS_NUMBER_OF_TRACKS = 3;
@@ -187,3 +190,12 @@ constexpr DWORD MCI_MAKE_MSF(int m, int s, int f) {
   return static_cast<DWORD>(m & 0xFF) | (static_cast<DWORD>(s & 0xFF) << 8) |
          (static_cast<DWORD>(f & 0xFF) << 16);
 }
+// And their parts: MSF holds minutes, seconds, frames from the low byte up;
+// TMSF a track number first, then the same.
+constexpr int MCI_MSF_MINUTE(DWORD msf) { return static_cast<int>(msf & 0xFF); }
+constexpr int MCI_MSF_SECOND(DWORD msf) { return static_cast<int>((msf >> 8) & 0xFF); }
+constexpr int MCI_MSF_FRAME(DWORD msf) { return static_cast<int>((msf >> 16) & 0xFF); }
+constexpr int MCI_TMSF_TRACK(DWORD tmsf) { return static_cast<int>(tmsf & 0xFF); }
+constexpr int MCI_TMSF_MINUTE(DWORD tmsf) { return static_cast<int>((tmsf >> 8) & 0xFF); }
+constexpr int MCI_TMSF_SECOND(DWORD tmsf) { return static_cast<int>((tmsf >> 16) & 0xFF); }
+constexpr int MCI_TMSF_FRAME(DWORD tmsf) { return static_cast<int>((tmsf >> 24) & 0xFF); }

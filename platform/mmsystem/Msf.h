@@ -27,14 +27,16 @@ constexpr DWORD TmsfOf(int track, int frames) {
 
 // The frame count an MSF value (minutes in the low byte) stands for.
 constexpr int FramesOfMsf(DWORD msf) {
-  return FramesOf(static_cast<int>(msf & 0xFF), static_cast<int>((msf >> 8) & 0xFF),
-                  static_cast<int>((msf >> 16) & 0xFF));
+  return FramesOf(MCI_MSF_MINUTE(msf), MCI_MSF_SECOND(msf), MCI_MSF_FRAME(msf));
 }
 
 // The offset into its track that a TMSF value (track in the low byte) names.
-constexpr int FramesOfTmsf(DWORD tmsf) { return FramesOfMsf(tmsf >> 8); }
+constexpr int FramesOfTmsf(DWORD tmsf) {
+  return FramesOf(MCI_TMSF_MINUTE(tmsf), MCI_TMSF_SECOND(tmsf), MCI_TMSF_FRAME(tmsf));
+}
 
 static_assert(FramesOfMsf(MsfOf(123456)) == 123456);
 static_assert(TmsfOf(3, FramesOf(1, 2, 3)) == MCI_MAKE_TMSF(3, 1, 2, 3));
+static_assert(FramesOfTmsf(MCI_MAKE_TMSF(3, 1, 2, 3)) == FramesOf(1, 2, 3));
 
 }  // namespace mmsystem

@@ -1,6 +1,7 @@
 #include "mpris/BarState.h"
 
 #include "forms/Forms.h"
+#include "mmsystem/Msf.h"
 
 namespace mpris {
 namespace {
@@ -33,10 +34,8 @@ std::string Info(const TMediaPlayer& bar, DWORD which, DWORD track) {
   return text;
 }
 
-std::int64_t MsfMicros(DWORD msf) {
-  const std::int64_t frames = ((msf & 0xFF) * 60 + ((msf >> 8) & 0xFF)) * 75 + ((msf >> 16) & 0xFF);
-  return frames * 1'000'000 / 75;
-}
+std::int64_t FramesMicros(int frames) { return std::int64_t{frames} * 1'000'000 / mmsystem::kMsfFramesPerSecond; }
+std::int64_t MsfMicros(DWORD msf) { return FramesMicros(mmsystem::FramesOfMsf(msf)); }
 
 // A length or a position from the disc's start, as the device answers it in
 // its time format (lengths in TMSF come as MSF).
@@ -78,7 +77,7 @@ std::int64_t TrackPositionMicros(const TMediaPlayer& bar) {
   const auto position = Status(bar, MCI_STATUS_POSITION);
   if (!format || !position) return 0;
   // TMSF counts within the track already; the others from the disc's start.
-  if (*format == MCI_FORMAT_TMSF) return MsfMicros(*position >> 8);
+  if (*format == MCI_FORMAT_TMSF) return FramesMicros(mmsystem::FramesOfTmsf(*position));
   const auto track = Status(bar, MCI_STATUS_CURRENT_TRACK);
   const auto start = track ? Status(bar, MCI_STATUS_POSITION, *track) : std::nullopt;
   if (!start) return 0;

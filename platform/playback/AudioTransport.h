@@ -5,9 +5,9 @@
 //
 // A reader thread keeps about two seconds read ahead and a writer thread
 // feeds the output, both on the loop's clock (ThreadedPlay.h): Position() is
-// the frame being heard, frames written less the output's latency (or, for
-// an output that does not pace itself, the clock's time), so the time on
-// screen matches the sound. On the virtual clock of tests the same threads
+// the sector being heard, worked out from the frames written less the
+// output's latency (or, for an output that does not pace itself, from the
+// clock's time), so the time on screen matches the sound. On the virtual clock of tests the same threads
 // wait on virtual time, and a play is exact to the frame and instant.
 //
 // Data tracks are skipped. A sector that cannot be read is tried again on

@@ -86,9 +86,6 @@ constexpr Micros DurationOf(Sectors sectors) {
 constexpr SampleFrames FramesIn(Micros elapsed) {
   return SampleFrames(detail::FloorDiv(elapsed.count() * kSampleFramesPerSecond, 1000000));
 }
-constexpr Sectors SectorsIn(Micros elapsed) {
-  return Sectors(static_cast<int>(detail::FloorDiv(elapsed.count() * kSectorsPerSecond, 1000000)));
-}
 
 // Literals for tests and tables: 75_sectors, 588_frames.
 namespace literals {

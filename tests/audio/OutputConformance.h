@@ -4,6 +4,9 @@
 //
 //   struct MyMaker {
 //     static std::unique_ptr<audio::AudioOutput> Make(const audio_test::TempFolder&);
+//     // Optional, for an output that keeps what it is given (a file): the
+//     // frames it holds so far.
+//     static std::size_t Kept(const audio_test::TempFolder&);
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Mine, OutputConformance, ::testing::Types<MyMaker>);
 //
@@ -12,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,8 +37,22 @@ class OutputConformance : public ::testing::Test {
     const std::size_t piece = audio::kSampleRate / 20;
     std::vector<std::int16_t> samples(piece * audio::kChannels);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>((i % 100) * 20);
-    for (int n = static_cast<int>(seconds * 20); n > 0; --n) made->Write(samples.data(), piece);
+    for (int n = static_cast<int>(seconds * 20); n > 0; --n) {
+      made->Write(samples.data(), piece);
+      ++pieces_written;
+    }
   }
+  std::atomic<int> pieces_written{0};
+
+  // The frames the output keeps so far, for an output that keeps them.
+  std::optional<std::size_t> Kept() {
+    if constexpr (requires { Maker::Kept(folder); }) {
+      return Maker::Kept(folder);
+    } else {
+      return std::nullopt;
+    }
+  }
+  static std::size_t FramesIn(double seconds) { return static_cast<std::size_t>(seconds * 20) * (audio::kSampleRate / 20); }
 
   TempFolder folder{"quorvane-output"};
   std::unique_ptr<audio::AudioOutput> made;
@@ -87,7 +106,14 @@ TYPED_TEST_P(OutputConformance, AbortEndsAWaitingWriteAndBeginClearsIt) {
     this->WriteSeconds(5.0);
     returned = std::chrono::steady_clock::now();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Once a piece went out, the writer is inside the play. An output that
+  // paces itself then fills its buffer and keeps the writer waiting for its
+  // sound to be heard, which takes its own time.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (this->pieces_written == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(this->pieces_written, 0) << "the first write never returned";
+  if (output.PacesItself()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto aborted = std::chrono::steady_clock::now();
   output.Abort();
   writer.join();
@@ -95,6 +121,7 @@ TYPED_TEST_P(OutputConformance, AbortEndsAWaitingWriteAndBeginClearsIt) {
     EXPECT_LT(returned - aborted, std::chrono::milliseconds(300));
   }
   output.End();
+  const std::optional<std::size_t> before = this->Kept();
   output.Begin("Track 2");
   const auto started = std::chrono::steady_clock::now();
   this->WriteSeconds(0.6);
@@ -102,11 +129,15 @@ TYPED_TEST_P(OutputConformance, AbortEndsAWaitingWriteAndBeginClearsIt) {
   if (output.PacesItself()) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
   }
+  if (const auto after = this->Kept()) {
+    EXPECT_EQ(*after - *before, this->FramesIn(0.6)) << "the play after the abort was not kept whole";
+  }
   output.End();
 }
 
 // Plays follow one another on one output, retitled on the way, and End may
-// come at any point, twice, or before anything was written.
+// come at any point, twice, or before anything was written: a play after
+// all that is played (or kept) whole.
 TYPED_TEST_P(OutputConformance, PlaysFollowOneAnother) {
   auto& output = *this->made;
   output.End();
@@ -120,6 +151,21 @@ TYPED_TEST_P(OutputConformance, PlaysFollowOneAnother) {
   }
   output.End();
   output.Abort();  // between plays: harmless
+  if (const auto kept = this->Kept()) {
+    EXPECT_EQ(*kept, 3 * this->FramesIn(0.2));
+  }
+  output.Begin("Track 4");
+  const auto started = std::chrono::steady_clock::now();
+  this->WriteSeconds(0.6);
+  output.Drain();
+  if (output.PacesItself()) {
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500))
+        << "the last play was not heard";
+  }
+  if (const auto kept = this->Kept()) {
+    EXPECT_EQ(*kept, 3 * this->FramesIn(0.2) + this->FramesIn(0.6));
+  }
+  output.End();
 }
 
 REGISTER_TYPED_TEST_SUITE_P(OutputConformance, PlaysASecondInItsOwnTime, LatencyStaysWithinWhatWasWritten,

@@ -29,6 +29,10 @@ struct WavMaker {
   static std::unique_ptr<audio::AudioOutput> Make(const audio_test::TempFolder& folder) {
     return audio::MakeWavOutput(folder / "out.wav");
   }
+  // The header is brought up to date at each End and Drain.
+  static std::size_t Kept(const audio_test::TempFolder& folder) {
+    return audio_test::ReadWavSamples(folder / "out.wav").size() / audio::kChannels;
+  }
 };
 struct FailingMaker {
   static std::unique_ptr<audio::AudioOutput> Make(const audio_test::TempFolder&) {

@@ -1,12 +1,20 @@
 // The digital player on the steady clock, as it ships: short real-time runs
-// (well under a second each) for what only real time shows: pacing, the
-// end arriving on the UI thread, and stops that never wait for a slow
-// drive. What a play writes and where it is heard, exactly, is in
-// PlayInStepTest on the virtual clock.
+// for what only real threads show: pacing, the end arriving on the UI
+// thread, and stops that never wait for a slow drive. No check here bounds
+// how long something took from above (a loaded machine stretches every
+// step): a stop that waited shows in what was read or written after it,
+// and a drive read that never returns until the test lets it shows that a
+// stop did not wait for it. What a play writes and where it is heard,
+// exactly, and when it ends, is in PlayInStepTest on the virtual clock.
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
@@ -38,10 +46,11 @@ class ThreadedPlay : public ::testing::Test {
     });
   }
 
-  // Runs the loop as the UI thread does for `duration`, or until the play ends.
-  void RunLoop(std::chrono::milliseconds duration) {
-    const auto until = std::chrono::steady_clock::now() + duration;
-    while (ends == 0 && std::chrono::steady_clock::now() < until) {
+  // Runs the loop as the UI thread does until `done` holds or the play
+  // ends, for ten seconds at most.
+  void RunLoopUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (ends == 0 && !done() && std::chrono::steady_clock::now() < until) {
       loop.ProcessPending();
       std::this_thread::sleep_for(2ms);
     }
@@ -63,59 +72,87 @@ TEST_F(ThreadedPlay, ThePositionAdvancesAndTheEndArrivesOnTheUiThread) {
   Load(test_support::AudioDisc({20, 25}));  // 0.6 s
   const auto started = std::chrono::steady_clock::now();
   player->Play(0_sectors, disc.leadout);
-  RunLoop(300ms);
-  const Sectors midway = player->Position();
-  EXPECT_GT(midway, 5_sectors);
-  EXPECT_LT(midway, disc.leadout);
-  EXPECT_TRUE(player->Playing());
-  RunLoop(2s);
+  RunLoopUntil([&] { return player->Position() > 5_sectors; });
+  EXPECT_GT(player->Position(), 5_sectors);
+  RunLoopUntil([] { return false; });
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(ends, 1);
   EXPECT_EQ(end_thread, std::this_thread::get_id());
   EXPECT_GE(took, 590ms);  // paced in real time, not written at once
-  EXPECT_LT(took, 2000ms);  // and ends soon after the last frame
   EXPECT_FALSE(player->Playing());
   EXPECT_EQ(player->Position(), disc.leadout);
   player.reset();
   EXPECT_EQ(FirstDifference(audio_test::ReadWavSamples(wav), ScriptedSamples(0, disc.leadout.value())), "");
 }
 
-// Destroying a player while its threads run stops them at once.
+// Destroying a player while its threads run stops them at once: the file
+// holds what was played until then, not the ten seconds the play would
+// have written had the player waited for its end.
 TEST_F(ThreadedPlay, ClosingWhilePlayingStopsAtOnce) {
   Load(test_support::AudioDisc({750}));
   player->Play(0_sectors, disc.leadout);
-  std::this_thread::sleep_for(50ms);
-  const auto started = std::chrono::steady_clock::now();
+  RunLoopUntil([&] { return player->Position() > 0_sectors; });
+  ASSERT_TRUE(player->Playing());
   player.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);  // of a ten-second play
   loop.ProcessPending();
   EXPECT_EQ(ends, 0);
+  ASSERT_TRUE(playback::Reaper::Instance().WaitIdle(10s));
+  const auto written = audio_test::ReadWavSamples(wav);
+  auto start = ScriptedSamples(0, 375);  // the first five seconds
+  EXPECT_LT(written.size(), start.size()) << "the player went on past its closing";
+  start.resize(std::min(start.size(), written.size()));
+  EXPECT_EQ(FirstDifference(written, start), "");
 }
 
-// A drive whose every sector takes `per_sector` to read, as a scratched
-// disc in a drive that retries does; it counts the reads begun.
-class SlowDrive final : public drives::Drive {
+// A drive whose audio reads each wait until the test lets them through, as
+// a scratched disc in a drive that retries holds a read; it records how
+// many sectors each read asked for.
+class GatedDrive final : public drives::Drive {
  public:
-  SlowDrive(std::shared_ptr<drives::Drive> inner, std::chrono::milliseconds per_sector)
-      : inner_(std::move(inner)), per_sector_(per_sector) {}
+  explicit GatedDrive(std::shared_ptr<drives::Drive> inner) : inner_(std::move(inner)) {}
+  ~GatedDrive() override { Open(); }
   void Claim() override { inner_->Claim(); }
   void Release() override { inner_->Release(); }
   bool MediaPresent() override { return inner_->MediaPresent(); }
   drives::TableOfContents ReadToc() override { return inner_->ReadToc(); }
   void ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out) override {
-    ++reads;
-    std::this_thread::sleep_for(per_sector_ * count.value());
+    {
+      std::unique_lock lock(mutex_);
+      reads_.push_back(count.value());
+      const std::size_t mine = reads_.size();
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return allowed_ >= mine; });
+    }
     inner_->ReadAudio(first, count, out);
   }
   bool CanEject() const override { return inner_->CanEject(); }
   void Eject() override { inner_->Eject(); }
   void CloseTray() override { inner_->CloseTray(); }
   std::string Describe() const override { return inner_->Describe(); }
-  std::atomic<int> reads{0};
+
+  // Lets the reads up to the `count`th (from the first ever) return.
+  void Allow(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    allowed_ = std::max(allowed_, count);
+    changed_.notify_all();
+  }
+  void Open() { Allow(static_cast<std::size_t>(-1)); }
+  // Waits until `count` reads have begun; false after ten seconds.
+  bool WaitBegun(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return reads_.size() >= count; });
+  }
+  std::vector<int> Reads() {
+    std::lock_guard lock(mutex_);
+    return reads_;
+  }
 
  private:
   std::shared_ptr<drives::Drive> inner_;
-  std::chrono::milliseconds per_sector_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> reads_;  // sectors asked for, read by read
+  std::size_t allowed_ = 0;
 };
 
 // Halting never waits for a drive read: the play finishes on the reaper's
@@ -127,29 +164,43 @@ TEST(SlowDrive, HaltReturnsAtOnceAndTheReaderStopsBetweenSectors) {
   test_support::WarningLog warnings;
   auto scripted = std::make_shared<test_support::ScriptedDrive>(test_support::AudioDisc({300}));
   scripted->Claim();
-  auto drive = std::make_shared<SlowDrive>(scripted, 40ms);  // a 15-sector chunk: 600 ms
+  auto drive = std::make_shared<GatedDrive>(scripted);
   auto player = playback::MakeAudioTransport(drive, audio::MakeNullOutput(), loop);
+  // Halt on another thread, so that a halt that waits for the held read
+  // fails the test instead of hanging it.
+  const auto halts = [&] {
+    auto halted = std::async(std::launch::async, [&] { player->Halt(); });
+    const bool returned = halted.wait_for(10s) == std::future_status::ready;
+    drive->Open();  // in any case: the read returns, and so would the halt
+    halted.get();
+    return returned;
+  };
 
-  // Halted inside the first (slow) chunk read.
+  // Halted inside the first chunk read, which never returns until let.
   player->Play(0_sectors, 300_sectors);
-  std::this_thread::sleep_for(150ms);
-  auto started = std::chrono::steady_clock::now();
-  player->Halt();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 150ms);
+  ASSERT_TRUE(drive->WaitBegun(1));
+  EXPECT_TRUE(halts()) << "Halt waited for the drive";
   EXPECT_FALSE(player->Playing());
-  ASSERT_TRUE(playback::Reaper::Instance().WaitIdle(5s));
-  EXPECT_EQ(drive->reads.load(), 1);  // nothing read after the stop
+  ASSERT_TRUE(playback::Reaper::Instance().WaitIdle(10s));
+  EXPECT_EQ(drive->Reads().size(), 1u) << "read after the stop";
+  drive = std::make_shared<GatedDrive>(scripted);
+  player = playback::MakeAudioTransport(drive, audio::MakeNullOutput(), loop);
 
-  // Halted once the reader found the drive slow and reads single sectors:
-  // the reader ends within about one sector of the stop.
-  drive->reads = 0;
+  // A chunk read that took longer than the chunk plays makes the reader go
+  // sector by sector; halted inside one of those, it reads nothing more.
   player->Play(0_sectors, 300_sectors);
-  std::this_thread::sleep_for(900ms);
-  ASSERT_GT(drive->reads.load(), 1);
-  started = std::chrono::steady_clock::now();
-  player->Halt();
-  ASSERT_TRUE(playback::Reaper::Instance().WaitIdle(5s));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 300ms);
+  ASSERT_TRUE(drive->WaitBegun(1));
+  std::this_thread::sleep_for(units::DurationOf(units::Sectors{drive->Reads()[0]}) + 50ms);  // the slow read
+  drive->Allow(1);
+  ASSERT_TRUE(drive->WaitBegun(2));
+  drive->Allow(2);
+  ASSERT_TRUE(drive->WaitBegun(3));  // the third read is held
+  const auto reads = drive->Reads();
+  EXPECT_GT(reads[0], 1);
+  EXPECT_EQ(std::vector<int>(reads.begin() + 1, reads.end()), std::vector<int>(reads.size() - 1, 1));
+  EXPECT_TRUE(halts()) << "Halt waited for the drive";
+  ASSERT_TRUE(playback::Reaper::Instance().WaitIdle(10s));
+  EXPECT_EQ(drive->Reads().size(), reads.size()) << "read after the stop";
   player.reset();
   loop.ProcessPending();
 }

@@ -179,27 +179,36 @@ TEST_F(PlayerTest, NextAndPrevGoWhereTheBarDocumentsThem) {
       {"next in MSF: the end of the disc", MCI_MAKE_TMSF(1, 0, 4, 0), btNext, tfMSF, MCI_MAKE_MSF(0, 32, 0)},
       {"prev in MSF: the start of the disc", MCI_MAKE_TMSF(3, 0, 4, 0), btPrev, tfMSF, MCI_MAKE_MSF(0, 2, 0)},
   };
-  drive->Insert(test_support::AudioDisc({750, 750, 750}));
   StartProgram();
   TMediaPlayer& bar = *Form1->MediaPlayer1;
-  bar.Open();
-  for (const Case& c : cases) {
-    for (bool playing : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (playing ? ", playing" : ", stopped"));
-      bar.TimeFormat = tfTMSF;
-      MCI_SEEK_PARMS seek;
-      seek.dwTo = c.from;
-      ASSERT_EQ(mciSendCommandA(bar.DeviceID, MCI_SEEK, MCI_WAIT | MCI_TO,
-                                reinterpret_cast<DWORD_PTR>(&seek)), 0u);
-      if (playing) ClickBar(btPlay);
-      bar.TimeFormat = c.format;
-      ClickBar(c.button);
-      EXPECT_EQ(DWORD(int(bar.Position)), c.to);
-      // Moving by track keeps a play going; a jump to either end of the disc stops it.
-      const bool plays_on = playing && c.format == tfTMSF;
-      EXPECT_EQ(bar.Mode(), plays_on ? mpPlaying : mpStopped);
-      ClickBar(btStop);
+  // The same moves on a disc whose tracks are numbered from 4, as the
+  // second disc of a set may be: track n of the cases is then n + 3.
+  for (int first : {1, 4}) {
+    drives::TableOfContents disc = test_support::AudioDisc({750, 750, 750});
+    for (drives::Track& track : disc.tracks) track.number += first - 1;
+    drive->Insert(disc);
+    bar.Open();
+    const auto renumbered = [&](DWORD tmsf) { return tmsf + static_cast<DWORD>(first - 1); };
+    for (const Case& c : cases) {
+      for (bool playing : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (playing ? ", playing" : ", stopped") + ", first track " +
+                     std::to_string(first));
+        bar.TimeFormat = tfTMSF;
+        MCI_SEEK_PARMS seek;
+        seek.dwTo = renumbered(c.from);
+        ASSERT_EQ(mciSendCommandA(bar.DeviceID, MCI_SEEK, MCI_WAIT | MCI_TO,
+                                  reinterpret_cast<DWORD_PTR>(&seek)), 0u);
+        if (playing) ClickBar(btPlay);
+        bar.TimeFormat = c.format;
+        ClickBar(c.button);
+        EXPECT_EQ(DWORD(int(bar.Position)), c.format == tfTMSF ? renumbered(c.to) : c.to);
+        // Moving by track keeps a play going; a jump to either end of the disc stops it.
+        const bool plays_on = playing && c.format == tfTMSF;
+        EXPECT_EQ(bar.Mode(), plays_on ? mpPlaying : mpStopped);
+        ClickBar(btStop);
+      }
     }
+    bar.Close();
   }
 }
 

@@ -19,7 +19,7 @@ void PlayerTest::SetUp() {
   platform::Setup setup;
   setup.ui = &ui;
   setup.clock = &ui.Clock();
-  setup.drive = [this] { return std::static_pointer_cast<drives::Drive>(drive); };
+  setup.drive = [this] { return other_drive ? other_drive : std::static_pointer_cast<drives::Drive>(drive); };
   setup.audio = audio::MakeNullOutput;
   setup.transport = [this](std::shared_ptr<drives::Drive> d, std::unique_ptr<audio::AudioOutput> out) {
     return make_transport(std::move(d), std::move(out));

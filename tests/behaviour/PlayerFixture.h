@@ -46,6 +46,8 @@ class PlayerTest : public ::testing::Test {
 
   HeadlessUi ui;
   std::shared_ptr<test_support::ScriptedDrive> drive = std::make_shared<test_support::ScriptedDrive>();
+  // A drive that replaces the scripted one when set (a disc image, say).
+  std::shared_ptr<drives::Drive> other_drive;
   // How an opened device plays (by default, the shipping player on the
   // virtual clock); a test may replace it before the device opens.
   platform::TransportSource make_transport = ShippingTransport;

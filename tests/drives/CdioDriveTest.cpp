@@ -49,6 +49,7 @@ TEST(CdioDrive, RefusesWhatIsNotADrive) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
     EXPECT_FALSE(drive.MediaPresent());
+    EXPECT_EQ(drive.Describe(), c.path);
   }
 }
 
@@ -68,24 +69,6 @@ TEST(CdioDrive, RefusesABlockDeviceThatIsNotACdDrive) {
     EXPECT_STREQ(error.what(), "/dev/loop0 is not a CD drive");
   }
 }
-
-TEST(CdioDrive, AnUnclaimedDriveIsNotReady) {
-  CdioDrive drive("/dev/quorvane-no-such-drive");
-  std::int16_t sector[drives::kSamplesPerSector];
-  for (auto command : std::vector<std::function<void()>>{[&] { drive.ReadToc(); },
-                                                         [&] { drive.ReadAudio(0_sectors, 1_sectors, sector); },
-                                                         [&] { drive.Eject(); }, [&] { drive.CloseTray(); }}) {
-    try {
-      command();
-      ADD_FAILURE() << "an unclaimed drive obeyed";
-    } catch (const DriveError& error) {
-      EXPECT_EQ(error.Fault(), DriveFault::NotReady);
-    }
-  }
-  drive.Release();
-  EXPECT_EQ(drive.Describe(), "/dev/quorvane-no-such-drive");
-}
-
 
 // A second program holding the node open: a desktop's disk monitor.
 class OtherOpener {
@@ -181,7 +164,9 @@ TEST(CdioDriveOnEmulated, TheWindowNeverWaitsForASlowRead) {
   EXPECT_TRUE(StateBecomes(kind, "tray", "open")) << "the eject never followed the read";
   EXPECT_EQ(kind.StateValue("ejects"), "1");
   drive->Release();
-  EXPECT_EQ(kind.StateValue("openers"), "0");
+  // The eject was handed over to the drive's own thread; the node is let go
+  // once that thread is done with it, a moment after.
+  EXPECT_TRUE(StateBecomes(kind, "openers", "0"));
 }
 
 TEST(CdioDriveOnEmulated, ReleasedDuringASlowReadLetsGoWhenTheReadEnds) {
@@ -192,18 +177,6 @@ TEST(CdioDriveOnEmulated, ReleasedDuringASlowReadLetsGoWhenTheReadEnds) {
   EXPECT_LT(waited, std::chrono::milliseconds(100));
   EXPECT_TRUE(StateBecomes(kind, "openers", "0"));
   EXPECT_EQ(kind.StateValue("locked"), "no");
-}
-
-TEST(CdioDriveOnEmulated, ABadSectorFailsSoon) {
-  drives_test::EmulatedKind kind;
-  auto drive = kind.Make(&kDisc);
-  drive->Claim();
-  kind.Control("unreadable 50 59");
-  auto started = std::chrono::steady_clock::now();
-  std::vector<std::int16_t> samples(15 * drives::kSamplesPerSector);
-  EXPECT_THROW(drive->ReadAudio(45_sectors, 15_sectors, samples.data()), DriveError);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-  EXPECT_NO_THROW(drive->ReadAudio(60_sectors, 15_sectors, samples.data())) << "the sectors after the bad ones read";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "ImageFiles.h"
+#include "SheetStyles.h"
 #include "drives/CueImageDrive.h"
 #include "drives/CueSheet.h"
 
@@ -21,107 +22,12 @@ using drives::DriveError;
 using drives::DriveFault;
 using drives::TableOfContents;
 using drives::Track;
+using drives_test::GoodSheet;
 using drives_test::kSilence;
+using drives_test::MakeFiles;
 using drives_test::Origin;
+using drives_test::Probe;
 using drives_test::TempFolder;
-
-struct MarkedFile {
-  std::string name;
-  int id;
-  int sectors;
-  bool big_endian = false;
-  int extra_bytes = 0;
-};
-
-struct Probe {
-  int disc_sector;
-  Origin origin;
-};
-
-struct GoodSheet {
-  const char* label;
-  std::string cue;
-  std::vector<MarkedFile> files;
-  TableOfContents toc;
-  std::vector<Probe> probes;
-};
-
-std::ostream& operator<<(std::ostream& out, const GoodSheet& sheet) { return out << sheet.label; }
-
-void MakeFiles(const TempFolder& folder, const std::vector<MarkedFile>& files) {
-  for (const MarkedFile& file : files) {
-    drives_test::WriteMarkedBin(folder / file.name, file.id, file.sectors, file.big_endian, file.extra_bytes);
-  }
-}
-
-const GoodSheet kGoodSheets[] = {
-    {"one file, pregap counted in the track before",
-     "FILE \"disc.bin\" BINARY\n"
-     "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-     "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n    INDEX 01 00:05:00\n"
-     "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n",
-     {{"disc.bin", 1, 1000}},
-     {{{1, 0_sectors, 375_sectors, true}, {2, 375_sectors, 225_sectors, true}, {3, 600_sectors, 400_sectors, true}}, 1000_sectors},
-     {{0, {1, 0}}, {300, {1, 300}}, {375, {1, 375}}, {999, {1, 999}}}},
-    {"one file per track, a pregap at the start of a track's file",
-     "FILE \"t1.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-     "FILE \"t2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:01:00\n"
-     "FILE \"t3.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
-     {{"t1.bin", 1, 300}, {"t2.bin", 2, 250}, {"t3.bin", 3, 100}},
-     {{{1, 0_sectors, 375_sectors, true}, {2, 375_sectors, 175_sectors, true}, {3, 550_sectors, 100_sectors, true}}, 650_sectors},
-     {{299, {1, 299}}, {300, {2, 0}}, {374, {2, 74}}, {375, {2, 75}}, {550, {3, 0}}, {649, {3, 99}}}},
-    {"pregap at the end of the previous file",
-     "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-     "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n"
-     "FILE \"b.bin\" BINARY\n    INDEX 01 00:00:00\n  TRACK 03 AUDIO\n    INDEX 01 00:02:00\n",
-     {{"a.bin", 1, 400}, {"b.bin", 2, 200}},
-     {{{1, 0_sectors, 400_sectors, true}, {2, 400_sectors, 150_sectors, true}, {3, 550_sectors, 50_sectors, true}}, 600_sectors},
-     {{300, {1, 300}}, {399, {1, 399}}, {400, {2, 0}}, {550, {2, 150}}}},
-    {"PREGAP and POSTGAP are silence held in no file",
-     "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-     "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:02:00\n    POSTGAP 00:01:00\n",
-     {{"a.bin", 1, 300}},
-     {{{1, 0_sectors, 300_sectors, true}, {2, 300_sectors, 225_sectors, true}}, 525_sectors},
-     {{149, {1, 149}}, {150, kSilence}, {299, kSilence}, {300, {1, 150}}, {449, {1, 299}}, {450, kSilence}}},
-    {"a data track of 2048-byte sectors after the audio",
-     "FILE \"mixed.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-     "  TRACK 02 MODE1/2048\n    INDEX 01 00:04:00\n",
-     {{"mixed.bin", 1, 300, false, 100 * 2048}},
-     {{{1, 0_sectors, 300_sectors, true}, {2, 300_sectors, 100_sectors, false}}, 400_sectors},
-     {{299, {1, 299}}}},
-    {"big-endian MOTOROLA samples",
-     "FILE \"be.bin\" MOTOROLA\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
-     {{"be.bin", 4, 80, true}},
-     {{{1, 0_sectors, 80_sectors, true}}, 80_sectors},
-     {{0, {4, 0}}, {79, {4, 79}}}},
-    {"byte order mark, CRLF, unquoted names, comments, flags, no last newline",
-     "\xEF\xBB\xBFREM GENRE Test\r\nPERFORMER \"Someone\"\r\nFILE plain.bin BINARY\r\n"
-     "  TRACK 1 AUDIO\r\n    FLAGS DCP\r\n    TITLE \"One\"\r\n    INDEX 1 0:0:0\r\n"
-     "  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00",
-     {{"plain.bin", 5, 150}},
-     {{{1, 0_sectors, 75_sectors, true, {"One", ""}}, {2, 75_sectors, 75_sectors, true}}, 150_sectors, {"", "Someone"}},
-     {{75, {5, 75}}}},
-    {"one file per track, gaps left out",
-     "FILE \"t1.flac.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-     "FILE \"t2.flac.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
-     {{"t1.flac.bin", 7, 300}, {"t2.flac.bin", 8, 200}},
-     {{{1, 0_sectors, 300_sectors, true}, {2, 300_sectors, 200_sectors, true}}, 500_sectors},
-     {{299, {7, 299}}, {300, {8, 0}}, {499, {8, 199}}}},
-    {"CATALOG, CD-Text fields, ISRC and REM lines around the tracks",
-     "CATALOG 0123456789012\nTITLE \"Album\"\nPERFORMER \"Band\"\nSONGWRITER \"Writer\"\n"
-     "REM DATE 1999\nREM COMMENT \"ripped with gaps\"\nCDTEXTFILE \"disc.cdt\"\n"
-     "FILE \"cd.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"First\"\n    PERFORMER \"Band\"\n"
-     "    ISRC ABCDE1234567\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    REM a note\n"
-     "    INDEX 00 00:01:00\n    INDEX 01 00:01:10\n",
-     {{"cd.bin", 9, 150}},
-     {{{1, 0_sectors, 85_sectors, true, {"First", "Band"}}, {2, 85_sectors, 65_sectors, true}}, 150_sectors, {"Album", "Band"}},
-     {{84, {9, 84}}, {85, {9, 85}}}},
-    {"a partial last sector reads as silence past the end",
-     "FILE \"odd.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
-     {{"odd.bin", 6, 10, false, 1000}},
-     {{{1, 0_sectors, 11_sectors, true}}, 11_sectors},
-     {{9, {6, 9}}}},
-};
 
 class GoodSheetTest : public testing::TestWithParam<GoodSheet> {};
 
@@ -141,7 +47,7 @@ TEST_P(GoodSheetTest, GivesItsTableOfContentsAndSectors) {
   drive.Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sheets, GoodSheetTest, testing::ValuesIn(kGoodSheets));
+INSTANTIATE_TEST_SUITE_P(Sheets, GoodSheetTest, testing::ValuesIn(drives_test::GoodSheets()));
 
 TEST(CueImageDrive, ReadsSpanningFilesAndGapsInOneCall) {
   TempFolder folder;
@@ -247,7 +153,7 @@ TEST(CueSheet, TextBelongsToWhatCameBefore) {
 struct BadSheet {
   const char* label;
   std::string cue;
-  std::vector<MarkedFile> files;
+  std::vector<drives_test::MarkedFile> files;
   std::string message;  // a piece of the error message
 };
 
@@ -260,6 +166,10 @@ const BadSheet kBadSheets[] = {
     {"only comments", "REM nothing here\n", {}, "no tracks"},
     {"garbage bytes", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + "junk", {}, "binary data"},
     {"missing data file", "FILE \"gone.bin\" BINARY\n" + kTrack1, {}, "gone.bin' is missing"},
+    {"missing file of another machine: every path tried is named",
+     "FILE \"Album\\gone.bin\" BINARY\n" + kTrack1, {}, "'Album\\gone.bin' is missing (tried '"},
+    {"several files match ignoring case", "FILE \"Disc.bin\" BINARY\n" + kTrack1,
+     {{"DISC.BIN", 1, 10}, {"disc.bin", 2, 10}}, "could be any of 'DISC.BIN', 'disc.bin'"},
     {"data file too short", "FILE \"a.bin\" BINARY\n" + kTrack1 + "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n",
      {{"a.bin", 1, 100}}, "a.bin' is too short"},
     {"data file empty", "FILE \"a.bin\" BINARY\n" + kTrack1, {{"a.bin", 1, 0}}, "a.bin' is too short"},
@@ -275,15 +185,21 @@ const BadSheet kBadSheets[] = {
     {"track with no INDEX 01",
      "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n",
      {{"a.bin", 1, 1000}}, "track 1 has no INDEX 01"},
-    {"track numbers skip", "FILE \"a.bin\" BINARY\n" + kTrack1 + "  TRACK 03 AUDIO\n    INDEX 01 00:01:00\n",
-     {{"a.bin", 1, 1000}}, "track 3 follows track 1"},
+    {"audio track with only INDEX 00",
+     "FILE \"a.bin\" BINARY\n" + kTrack1 + "  TRACK 02 AUDIO\n    INDEX 00 00:01:00\n",
+     {{"a.bin", 1, 1000}}, "track 2 has no INDEX 01"},
+    {"sessions out of order", "REM SESSION 02\nFILE \"a.bin\" BINARY\n" + kTrack1 + "REM SESSION 01\n",
+     {{"a.bin", 1, 10}}, "session 01 comes after session 2"},
     {"seconds past 59", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:60:00\n", {{"a.bin", 1, 10}},
      "bad time '00:60:00'"},
     {"frames past 74", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:75\n", {{"a.bin", 1, 10}},
      "bad time"},
-    {"unsupported file type", "FILE \"a.mp3\" MP3\n" + kTrack1, {}, "unsupported file type MP3"},
+    {"a type word of a sound file on a file that is not one", "FILE \"a.mp3\" MP3\n" + kTrack1,
+     {{"a.mp3", 1, 10}}, "a.mp3' cannot be read as sound: "},
     {"unsupported track mode", "FILE \"a.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n", {{"a.bin", 1, 10}},
      "unsupported track mode CDG"},
+    {"a mode word that is no data mode", "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/9999\n    INDEX 01 00:00:00\n",
+     {{"a.bin", 1, 10}}, "unsupported track mode MODE1/9999"},
     {"unknown command", "FILE \"a.bin\" BINARY\n" + kTrack1 + "  BOGUS 1 2\n", {{"a.bin", 1, 10}},
      "unknown command 'BOGUS'"},
     {"unclosed quote", "FILE \"a.bin BINARY\n" + kTrack1, {}, "quote is not closed"},

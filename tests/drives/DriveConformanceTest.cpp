@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -89,10 +90,11 @@ TYPED_TEST(DriveConformance, AnUnclaimedDriveObeysNothing) {
   EXPECT_FALSE(drive->MediaPresent());
   for (auto command : std::vector<std::function<void()>>{[&] { drive->ReadToc(); },
                                                          [&] { drive->ReadAudio(0_sectors, 1_sectors, sector); },
-                                                         [&] { drive->Eject(); }}) {
+                                                         [&] { drive->Eject(); }, [&] { drive->CloseTray(); }}) {
     EXPECT_EQ(FaultOf(command), DriveFault::NotReady);
   }
   drive->Release();  // harmless when not claimed
+  EXPECT_FALSE(drive->Describe().empty());
 }
 
 TYPED_TEST(DriveConformance, ReportsTheTableOfContents) {
@@ -140,8 +142,14 @@ TYPED_TEST(DriveConformance, AnUnreadableSectorIsAReadError) {
   EXPECT_TRUE(this->Holds(*drive, kAudioDisc, 40, 2));
   if (!this->kind.MakeUnreadable(42)) GTEST_SKIP() << "this kind of drive reads every sector it has";
   std::vector<std::int16_t> samples(3 * drives::kSamplesPerSector);
+  // A drive that retries gives up soon: a bad spot costs a play seconds at
+  // most, never minutes.
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(FaultOf([&] { drive->ReadAudio(41_sectors, 3_sectors, samples.data()); }), DriveFault::ReadError);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_TRUE(drive->MediaPresent()) << "a bad sector is not a missing disc";
+  EXPECT_TRUE(this->Holds(*drive, kAudioDisc, 30, 12)) << "the sectors before the bad one read";
+  EXPECT_TRUE(this->Holds(*drive, kAudioDisc, 43, 15)) << "the sectors after the bad one read";
 }
 
 TYPED_TEST(DriveConformance, SeesTheDiscGoAndAnotherCome) {
@@ -166,7 +174,20 @@ TYPED_TEST(DriveConformance, IsHeldByOneClaimAtATime) {
   drive->Release();
   EXPECT_NO_THROW(other->Claim());
   EXPECT_TRUE(other->MediaPresent());
+  EXPECT_FALSE(drive->MediaPresent()) << "only the holder sees the disc";
   other->Release();
+}
+
+TYPED_TEST(DriveConformance, DroppingTheHolderFreesTheDrive) {
+  auto drive = this->kind.Make(&kAudioDisc);
+  {
+    auto other = this->kind.Another();
+    other->Claim();
+    EXPECT_EQ(FaultOf([&] { drive->Claim(); }), DriveFault::Busy);
+  }
+  EXPECT_NO_THROW(drive->Claim());
+  EXPECT_TRUE(drive->MediaPresent());
+  drive->Release();
 }
 
 TYPED_TEST(DriveConformance, EjectOpensTheTrayUntilItCloses) {

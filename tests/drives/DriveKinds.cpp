@@ -100,20 +100,20 @@ std::string DiscSpec::Write(const std::string& folder, const std::string& name) 
 // --- scripted ---
 
 std::shared_ptr<drives::Drive> ScriptedKind::Make(const DiscSpec* disc) {
-  drive_ = disc ? std::make_shared<test_support::ScriptedDrive>(disc->Toc(SessionGap()))
+  drive_ = disc ? std::make_shared<test_support::ScriptedDrive>(disc->Toc(SessionGap()), disc->id)
                 : std::make_shared<test_support::ScriptedDrive>();
   return drive_;
 }
 std::shared_ptr<drives::Drive> ScriptedKind::Another() { return drive_->OpenAnother(); }
-void ScriptedKind::Insert(const DiscSpec& disc) { drive_->Insert(disc.Toc(SessionGap())); }
+void ScriptedKind::Insert(const DiscSpec& disc) { drive_->Insert(disc.Toc(SessionGap()), disc.id); }
 void ScriptedKind::Remove() { drive_->Remove(); }
-bool ScriptedKind::MakeUnreadable(int) {
-  drive_->SetFault(test_support::DriveCommand::ReadAudio, drives::DriveFault::ReadError);
+bool ScriptedKind::MakeUnreadable(int sector) {
+  drive_->FailSectors(sector, sector + 1, drives::DriveFault::ReadError);
   return true;
 }
-bool ScriptedKind::Holds(const std::int16_t* samples, const DiscSpec&, int sector) {
+bool ScriptedKind::Holds(const std::int16_t* samples, const DiscSpec& disc, int sector) {
   for (int i = 0; i < drives::kSamplesPerSector; ++i) {
-    if (samples[i] != test_support::ScriptedDrive::SampleAt(sector, i)) return false;
+    if (samples[i] != test_support::ScriptedDrive::SampleAt(sector, i, disc.id)) return false;
   }
   return true;
 }

@@ -75,6 +75,7 @@ class ImageKind : public DriveKind {
   void Remove() override;
   bool MakeUnreadable(int) override { return false; }
   bool Holds(const std::int16_t* samples, const DiscSpec& disc, int sector) override;
+  int SessionGap() const override { return drives::kSessionGapSectors; }
 
  private:
   TempFolder folder_;

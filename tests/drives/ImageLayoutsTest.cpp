@@ -56,12 +56,19 @@ Disc ReadWholeDisc(ImageFormat format) {
   return disc;
 }
 
-// Rising zero crossings of the left channel over one second from `sector`.
+// Cycles of the left channel over one second from `sector`: rises from
+// below -1000 to above 1000, so that a lossy file's noise about zero does
+// not count.
 int CyclesInASecond(const std::vector<std::int16_t>& samples, int sector) {
   std::size_t first = static_cast<std::size_t>(sector) * drives::kSamplesPerSector;
   int cycles = 0;
-  for (std::size_t i = first + 2; i < first + 2 * 44100; i += 2) {
-    if (samples[i - 2] < 0 && samples[i] >= 0) ++cycles;
+  bool low = false;
+  for (std::size_t i = first; i < first + 2 * 44100; i += 2) {
+    if (samples[i] < -1000) low = true;
+    if (low && samples[i] > 1000) {
+      ++cycles;
+      low = false;
+    }
   }
   return cycles;
 }
@@ -115,26 +122,58 @@ TEST(ImageLayouts, FlacReadsInAnyOrderGiveTheDiscsSamples) {
   }
 }
 
-TEST(ImageLayouts, SoundFilesOfAnotherFormatAreRefused) {
+// Every kind of sound file plays as the same disc: the same table of
+// contents (an MP3's encoder delay and padding shift and lengthen nothing),
+// each track its own tone, and the lossless kinds the same samples, or as
+// near as resampling twice gives.
+TEST(ImageLayouts, EverySoundFormatIsTheSameDisc) {
+  const Disc bin = ReadWholeDisc(ImageFormat::Bin);
   struct Case {
+    ImageFormat format;
     const char* label;
-    int subtype, rate, channels;
+    double tolerance;  // of the root mean square difference; negative: lossy, compared by tone only
   };
-  for (Case bad : {Case{"mono", SF_FORMAT_PCM_16, 44100, 1}, Case{"48 kHz", SF_FORMAT_PCM_16, 48000, 2},
-                   Case{"24-bit", SF_FORMAT_PCM_24, 44100, 2}}) {
+  for (const Case& c : {Case{ImageFormat::Aiff24, "24-bit AIFF", 0}, Case{ImageFormat::WaveMono, "mono WAVE", 0},
+                        Case{ImageFormat::Flac48k, "48 kHz FLAC", 4}, Case{ImageFormat::Mp3, "MP3", -1},
+                        Case{ImageFormat::Mp3AsWave, "MP3 named WAVE", -1}, Case{ImageFormat::Opus, "Opus", -1},
+                        Case{ImageFormat::Vorbis, "Ogg Vorbis", -1}}) {
+    SCOPED_TRACE(c.label);
+    const Disc other = ReadWholeDisc(c.format);
+    ASSERT_EQ(other.toc, bin.toc);
+    ASSERT_EQ(other.samples.size(), bin.samples.size());
+    for (std::size_t t = 0; t < other.toc.tracks.size(); ++t) {
+      // Half a second in, clear of any filter's start.
+      EXPECT_NEAR(CyclesInASecond(other.samples, other.toc.tracks[t].start.value() + 37), demo_disc::kTones[t].hz, 2)
+          << "track " << t + 1;
+    }
+    if (c.tolerance < 0) continue;
+    double squares = 0;
+    for (std::size_t i = 0; i < bin.samples.size(); i += 2) {
+      // Mono holds the mean of the two channels, doubled.
+      const int expected = c.format == ImageFormat::WaveMono ? (bin.samples[i] + bin.samples[i + 1]) / 2 : bin.samples[i];
+      squares += std::pow(other.samples[i] - expected, 2) + std::pow(other.samples[i + 1] - (c.format == ImageFormat::WaveMono ? expected : bin.samples[i + 1]), 2);
+    }
+    EXPECT_LE(std::sqrt(squares / static_cast<double>(bin.samples.size())), c.tolerance);
+  }
+}
+
+// A resampled or compressed file read from anywhere gives what a read from
+// its start gives: seeks land exactly on the sector.
+TEST(ImageLayouts, SeeksInResampledAndCompressedFilesLandOnTheSector) {
+  for (ImageFormat format : {ImageFormat::Flac48k, ImageFormat::Mp3, ImageFormat::Opus}) {
+    SCOPED_TRACE("format " + std::to_string(static_cast<int>(format)));
     TempFolder folder;
-    drives_test::WriteSound(folder / "odd one.wav", SF_FORMAT_WAV, bad.subtype, bad.rate, bad.channels, 48000);
-    drives_test::WriteText(folder / "disc.cue",
-                           "FILE \"odd one.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
-    CueImageDrive drive(folder / "disc.cue");
-    try {
-      drive.Claim();
-      ADD_FAILURE() << bad.label << " was accepted";
-    } catch (const DriveError& error) {
-      EXPECT_EQ(error.Fault(), DriveFault::BadImage) << bad.label;
-      std::string message = error.what();
-      EXPECT_NE(message.find("odd one.wav"), std::string::npos) << message;
-      EXPECT_NE(message.find("44.1 kHz 16-bit stereo"), std::string::npos) << message;
+    CueImageDrive drive(demo_disc::WriteDisc(folder.Path(), "tones", "Tones", demo_disc::ToneTracks(), format));
+    drive.Claim();
+    const int leadout = drive.ReadToc().leadout.value();
+    const std::vector<std::int16_t> whole = drives_test::ReadSectors(drive, 0, leadout);
+    for (int first : {leadout - 1, 450, 3, 299, 301, 600, 0}) {
+      const std::vector<std::int16_t> got = drives_test::ReadSectors(drive, first, 1);
+      int worst = 0;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        worst = std::max(worst, std::abs(got[i] - whole[static_cast<std::size_t>(first) * drives::kSamplesPerSector + i]));
+      }
+      EXPECT_LE(worst, 2) << "sector " << first;
     }
   }
 }

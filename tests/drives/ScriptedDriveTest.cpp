@@ -1,11 +1,10 @@
-// The scripted drive other tests rely on: its record of calls, its faults,
-// its exclusive claim, its tray and its recognisable samples.
+// The scripted drive other tests rely on, beyond what every drive does (see
+// the conformance suite): its record of calls, its faults, a tray that
+// cannot open, and its recognisable samples.
 
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include <thread>
 
 #include "FaultOf.h"
 #include "ScriptedDrive.h"
@@ -40,8 +39,9 @@ TEST(ScriptedDrive, RecordsEveryCallInOrder) {
   drive.Eject();
   drive.CloseTray();
   drive.Release();
+  drive.OpenAnother()->MediaPresent();  // every handle writes to the one record
   std::vector<std::string> expected = {"claim", "media present", "read toc", "read 150+75",
-                                       "eject", "close tray",    "release"};
+                                       "eject", "close tray",    "release", "media present"};
   EXPECT_EQ(drive.Calls(), expected);
   drive.ClearCalls();
   EXPECT_TRUE(drive.Calls().empty());
@@ -56,6 +56,7 @@ TEST(ScriptedDrive, SamplesTellTheirSector) {
   EXPECT_EQ(buffer[drives::kSamplesPerSector + 7], ScriptedDrive::SampleAt(5, 7));
   EXPECT_NE(ScriptedDrive::SampleAt(4, 0), ScriptedDrive::SampleAt(5, 0));
   EXPECT_NE(ScriptedDrive::SampleAt(4, 0), ScriptedDrive::SampleAt(4, 1));
+  EXPECT_NE(ScriptedDrive::SampleAt(4, 0), ScriptedDrive::SampleAt(4, 0, 2)) << "two discs look alike";
 }
 
 TEST(ScriptedDrive, FaultsOnceOrUntilCleared) {
@@ -82,54 +83,13 @@ TEST(ScriptedDrive, FaultsOnceOrUntilCleared) {
   EXPECT_NO_THROW(drive.ReadAudio(0_sectors, 1_sectors, sector));
 }
 
-TEST(ScriptedDrive, RefusesWhatARealDriveWould) {
-  ScriptedDrive drive(test_support::WithDataTrack(AudioDisc({10, 10}), 2));
-  std::int16_t sector[drives::kSamplesPerSector];
-  EXPECT_EQ(FaultOf([&] { drive.ReadToc(); }), DriveFault::NotReady);  // not claimed
+TEST(ScriptedDrive, CanBeMadeUnableToEject) {
+  ScriptedDrive drive(AudioDisc({10}));
   drive.Claim();
-  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(10_sectors, 1_sectors, sector); }), DriveFault::ReadError);  // data
-  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(20_sectors, 1_sectors, sector); }), DriveFault::ReadError);  // past the end
-  EXPECT_EQ(FaultOf([&] { drive.ReadAudio(-1_sectors, 1_sectors, sector); }), DriveFault::ReadError);
   drive.SetCanEject(false);
   EXPECT_FALSE(drive.CanEject());
   EXPECT_EQ(FaultOf([&] { drive.Eject(); }), DriveFault::Hardware);
-}
-
-TEST(ScriptedDrive, ClaimIsExclusiveAcrossHandles) {
-  ScriptedDrive drive(AudioDisc({10}));
-  auto other = drive.OpenAnother();
-  drive.Claim();
-  EXPECT_EQ(FaultOf([&] { drive.Claim(); }), DriveFault::Busy);
-  EXPECT_EQ(FaultOf([&] { other->Claim(); }), DriveFault::Busy);
-  other->Release();  // releasing a claim it does not hold changes nothing
-  EXPECT_TRUE(drive.Claimed());
-  drive.Release();
-  other->Claim();
-  EXPECT_TRUE(other->MediaPresent());
-  EXPECT_FALSE(drive.MediaPresent());  // only the holder sees the disc
-  // Both handles share the record.
-  EXPECT_EQ(drive.Calls().back(), "media present");
-}
-
-TEST(ScriptedDrive, DroppingTheHolderFreesTheDrive) {
-  ScriptedDrive drive(AudioDisc({10}));
-  {
-    auto other = drive.OpenAnother();
-    other->Claim();
-  }
-  EXPECT_NO_THROW(drive.Claim());
-}
-
-TEST(ScriptedDrive, ServesAPlayerThreadAndAPollingThread) {
-  ScriptedDrive drive(AudioDisc({1000}));
-  drive.Claim();
-  std::thread player([&] {
-    std::vector<std::int16_t> buffer(drives::kSamplesPerSector);
-    for (int sector = 0; sector < 500; ++sector) drive.ReadAudio(units::Sectors{sector}, 1_sectors, buffer.data());
-  });
-  for (int poll = 0; poll < 500; ++poll) drive.MediaPresent();
-  player.join();
-  EXPECT_EQ(drive.Calls().size(), 1001u);
+  EXPECT_TRUE(drive.MediaPresent());
 }
 
 }  // namespace

@@ -27,10 +27,22 @@ std::string Trim(std::string text) {
 
 std::string CurrentTestName() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return info ? std::string(info->test_suite_name()) + "." + info->name() : "e2e";
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "e2e";
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return name;
 }
 
 }  // namespace
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
 
 Desktop::Desktop() {
   const auto made = Run({kMakeDisc, "tones", folder_ / "disc"});
@@ -66,6 +78,36 @@ std::string Desktop::PlayerLog() const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::vector<std::string> Desktop::TraceLines() const {
+  std::ifstream in(TraceLog());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::optional<std::size_t> Desktop::WaitForTrace(const std::string& words, std::size_t mark,
+                                                 std::chrono::milliseconds timeout) {
+  std::optional<std::size_t> after;
+  Eventually(
+      [&] {
+        const auto lines = TraceLines();
+        for (std::size_t i = mark; i < lines.size(); ++i) {
+          if (lines[i].rfind(words, 0) == 0) {
+            after = i + 1;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  if (!after) {
+    std::string trace;
+    for (const auto& line : TraceLines()) trace += line + "\n";
+    ADD_FAILURE() << "no \"" << words << "\" in the device trace after line " << mark << ":\n" << trace;
+  }
+  return after;
 }
 
 std::string Desktop::Xdotool(const std::vector<std::string>& args) {
@@ -138,10 +180,22 @@ void Desktop::Keys(const std::string& id, const std::string& keys) {
 }
 
 void Desktop::ChooseMenu(const std::string& id, const std::string& menu_keys, const std::string& item_key) {
-  Keys(id, menu_keys);
-  // The menu takes the keyboard when it opens; the letter goes to it as is.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The menu takes the keyboard when it drops down; the letter goes to it as is.
+  if (!ChangesScreen([&] { Keys(id, menu_keys); })) ADD_FAILURE() << menu_keys << " opened no menu";
   Xdotool({"key", "--clearmodifiers", item_key});
+}
+
+bool Desktop::ChangesScreen(const std::function<void()>& action, std::chrono::milliseconds timeout) {
+  // The screen's raw pixels: cheap to take and to compare, where a PNG and
+  // a fuzzy comparison are not needed to see that anything moved.
+  const auto screen = [&] {
+    const auto shot = RunOnDisplay({"import", "-window", "root", "-depth", "8", "rgb:-"});
+    if (shot.code != 0) ADD_FAILURE() << "screenshot failed: " << shot.output.substr(0, 200);
+    return shot.output;
+  };
+  const std::string before = screen();
+  action();
+  return Eventually([&] { return screen() != before; }, timeout);
 }
 
 void Desktop::MoveWindow(const std::string& id, int x, int y) {
@@ -156,7 +210,7 @@ std::string Desktop::Screenshot(const std::string& id, const std::string& name) 
   return path;
 }
 
-std::string Desktop::CompareWithReference(const std::string& name) {
+std::string Desktop::CompareWithReference(const std::string& name, std::chrono::milliseconds timeout) {
   const std::string shot = std::string(kArtifacts) + "/" + name + ".png";
   const std::string reference = std::string(kReferences) + "/" + name + ".png";
   const char* update = std::getenv("QUORVANE_UPDATE_REFERENCES");
@@ -172,14 +226,11 @@ std::string Desktop::CompareWithReference(const std::string& name) {
   constexpr long kAllowed = 40;
   long differing = DifferingPixels(reference, shot, diff);
   const auto window = shot_windows_.find(name);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto give_up = std::chrono::steady_clock::now() + timeout;
   while (differing > kAllowed && window != shot_windows_.end() && std::chrono::steady_clock::now() < give_up) {
-    const std::string earlier = std::string(kArtifacts) + "/" + name + ".earlier.png";
-    fs::copy_file(shot, earlier, fs::copy_options::overwrite_existing);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Screenshot(window->second, name);
     differing = DifferingPixels(reference, shot, diff);
-    if (DifferingPixels(earlier, shot) == 0) break;  // painted, and still not the reference
   }
   if (differing <= kAllowed) return "";
   return std::to_string(differing) + " pixels differ from " + reference + "; see " + diff +

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "Desktop.h"
 
 namespace e2e {
@@ -22,15 +20,15 @@ class KeysE2E : public ::testing::Test {
     ASSERT_FALSE(main.empty());
   }
   // Keys after the first go to whatever has the keyboard: an open drop-down
-  // holds it. Each waits for the program to take it.
+  // holds it. Each of these moves something on the menu bar or its
+  // drop-downs, and waits until the screen shows that the player took it.
   void Then(const std::string& key) {
-    desktop.Xdotool({"key", "--clearmodifiers", key});
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(desktop.ChangesScreen([&] { Send(key); })) << key << " changed nothing on screen";
   }
   void First(const std::string& key) {
-    desktop.Keys(main, key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(desktop.ChangesScreen([&] { desktop.Keys(main, key); })) << key << " changed nothing on screen";
   }
+  void Send(const std::string& key) { desktop.Xdotool({"key", "--clearmodifiers", key}); }
   // How far the window is from showing the stopped disc after Power.
   long PixelsFromPoweredOn(const std::string& name) {
     desktop.Screenshot(main, name);
@@ -46,7 +44,7 @@ TEST_F(KeysE2E, F10SelectsTheBarWhereArrowsAndEnterOpenTheMenus) {
   First("F10");
   Then("Right");
   Then("Return");  // Help's drop-down
-  Then("a");
+  Send("a");
   const auto about = desktop.WaitForWindow("About");
   ASSERT_FALSE(about.empty()) << "F10, Right, Enter, A did not reach Help > About";
   desktop.Keys(about, "Return");
@@ -58,7 +56,7 @@ TEST_F(KeysE2E, EscInADropDownGoesBackToTheBarOnly) {
   Then("Escape");  // File's drop-down closes; the bar keeps File selected
   Then("Right");
   Then("Down");
-  Then("a");
+  Send("a");
   const auto about = desktop.WaitForWindow("About");
   ASSERT_FALSE(about.empty()) << "after Esc in File's drop-down the bar had no keyboard";
   desktop.Keys(about, "Return");
@@ -69,15 +67,28 @@ TEST_F(KeysE2E, EscOnTheBarLeavesTheMenuAndTheBarOfButtonsTakesNoKeys) {
   First("alt+f");
   Then("Escape");
   Then("Escape");  // the bar lets go: Enter goes to the focused Power button
-  Then("Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_LE(PixelsFromPoweredOn("keys-after-power"), 40) << "Enter did not press Power";
+  const auto before_power = desktop.TraceMark();
+  Send("Return");
+  const auto opened = desktop.WaitForTrace("open cdaudio", before_power);
+  ASSERT_TRUE(opened) << "Enter did not press Power";
+  ASSERT_TRUE(desktop.WaitForTick(*opened));
+  EXPECT_TRUE(Eventually([&] { return PixelsFromPoweredOn("keys-after-power") <= 40; }))
+      << "the window does not show the disc after Power";
   // With the disc ready, Tab and Space would play it if the media bar took
   // the focus; it stays out of the tab order, so the disc stays stopped.
-  First("Tab");
-  Then("Tab");
-  Then("space");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Keys are taken in order: once Alt+H has dropped its menu down, the
+  // three before it have been taken too.
+  const auto before_keys = desktop.TraceMark();
+  desktop.Keys(main, "Tab");
+  Send("Tab");
+  Send("space");
+  First("alt+h");
+  const auto lines = desktop.TraceLines();
+  for (std::size_t i = before_keys; i < lines.size(); ++i)
+    EXPECT_NE(lines[i].rfind("play", 0), 0u) << "a key reached the media bar: " << lines[i];
+  Then("Escape");
+  Then("Escape");
+  ASSERT_TRUE(desktop.WaitForTick(desktop.TraceMark()));
   EXPECT_LE(PixelsFromPoweredOn("keys-after-tab-space"), 40) << "a key reached the media bar";
 }
 

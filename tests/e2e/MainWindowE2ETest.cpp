@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "Desktop.h"
 #include "MainWindowPoints.h"
 
@@ -21,8 +19,9 @@ class MainWindowE2E : public ::testing::Test {
     desktop.StartPlayer();
     const auto id = desktop.WaitForWindow(kTitle);
     if (id.empty()) return id;
+    const auto mark = desktop.TraceMark();
     ClickClient(id, kPowerX, kPowerY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    if (!desktop.WaitForTick(mark)) return "";
     return id;
   }
 
@@ -45,7 +44,6 @@ TEST_F(MainWindowE2E, IdleWindowMatchesItsReference) {
   desktop.StartPlayer();
   const auto id = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(id.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   desktop.Screenshot(id, "main-idle");
   EXPECT_EQ(desktop.CompareWithReference("main-idle"), "");
 }
@@ -55,10 +53,14 @@ TEST_F(MainWindowE2E, PowerFillsTheDiscPanelAndTheFirstTickTheTrackPanel) {
   const auto id = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(id.empty());
   const auto idle = desktop.Screenshot(id, "main-before-power");
+  const auto mark = desktop.TraceMark();
   ClickClient(id, kPowerX, kPowerY);
-  // Ticks come four times a second; the disc is stopped at its start, so
-  // the window settles at once.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Power opens the device and fills the disc panel; the first tick after
+  // it fills the track panel.
+  const auto opened = desktop.WaitForTrace("open cdaudio", mark);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(desktop.WaitForTick(*opened));
+  // The shot the comparison ends on is the one kept under this name.
   const auto stopped = desktop.Screenshot(id, "main-disc-stopped");
   EXPECT_EQ(desktop.CompareWithReference("main-disc-stopped"), "");
   EXPECT_GT(desktop.DifferingPixels(idle, stopped), 100) << "Power changed nothing on screen";
@@ -69,18 +71,23 @@ TEST_F(MainWindowE2E, PlayMovesTheTimesOnScreen) {
   ASSERT_FALSE(id.empty());
   const auto stopped = desktop.Screenshot(id, "main-before-play");
   ClickClient(id, BarX(kPlay), kBarY);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
-  const auto playing = desktop.Screenshot(id, "main-playing");
-  EXPECT_GT(desktop.DifferingPixels(stopped, playing), 20) << "the times did not move";
+  // The times show whole seconds: they move a second into the play.
+  EXPECT_TRUE(Eventually([&] {
+    const auto playing = desktop.Screenshot(id, "main-playing");
+    return desktop.DifferingPixels(stopped, playing) > 20;
+  })) << "the times did not move";
 }
 
 TEST_F(MainWindowE2E, PausedAtTheStartOfTheSecondTrackMatchesItsReference) {
   const auto id = PoweredWindow();
   ASSERT_FALSE(id.empty());
+  const auto mark = desktop.TraceMark();
   ClickClient(id, BarX(kNext), kBarY);
   ClickClient(id, BarX(kPlay), kBarY);
   ClickClient(id, BarX(kPause), kBarY);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto paused = desktop.WaitForTrace("pause", mark);
+  ASSERT_TRUE(paused);
+  ASSERT_TRUE(desktop.WaitForTick(*paused));
   desktop.Screenshot(id, "main-paused");
   EXPECT_EQ(desktop.CompareWithReference("main-paused"), "");
 }

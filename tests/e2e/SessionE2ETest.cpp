@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <thread>
-
 #include "Desktop.h"
 #include "ReadFile.h"
 
@@ -28,10 +26,12 @@ class SessionE2E : public ::testing::Test {
   }
   // Power, then Play: the device is open and the disc playing.
   void StartPlaying(const std::string& id) {
+    const auto before_power = desktop.TraceMark();
     ClickClient(id, 8 + 75 / 2, 8 + 25 / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto opened = desktop.WaitForTrace("open cdaudio", before_power, kStartUp);
+    ASSERT_TRUE(opened);
     ClickClient(id, 69 + 14, 273 + 15);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(desktop.WaitForTrace("play", *opened, kStartUp));
   }
 
   Desktop desktop;
@@ -60,7 +60,11 @@ TEST_F(SessionE2E, LogoutSignalsCloseTheWindowStoreItsPlaceAndEndWithZero) {
     ASSERT_FALSE(id.empty());
     StartPlaying(id);
     desktop.MoveWindow(id, 300, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The move is an X event the player takes between two turns of its
+    // loop; two ticks after the move, it has taken it.
+    const auto moved = desktop.WaitForTrace(kTickLine, desktop.TraceMark(), kStartUp);
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(desktop.WaitForTick(*moved, kStartUp));
     ASSERT_EQ(::kill(desktop.Player().Pid(), signal), 0);
     const auto code = desktop.WaitForExit(kEnding);
     ASSERT_TRUE(code.has_value()) << "the player did not end";
@@ -80,8 +84,7 @@ TEST_F(SessionE2E, ALogoutSignalAlsoEndsAnOpenBoxOrMenu) {
     const auto id = desktop.WaitForWindow(kTitle, kStartUp);
     ASSERT_FALSE(id.empty());
     if (menu) {
-      desktop.Keys(id, "alt+f");
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ASSERT_TRUE(desktop.ChangesScreen([&] { desktop.Keys(id, "alt+f"); }, kStartUp)) << "no menu dropped down";
     } else {
       desktop.ChooseMenu(id, "alt+f", "i");
       ASSERT_FALSE(desktop.WaitForWindow("Author", kStartUp).empty());
@@ -110,12 +113,16 @@ TEST_F(SessionE2E, BoxesDestroyedFromOutsideAreDismissed) {
     const auto window = desktop.WaitForWindow(box.title, kStartUp);
     ASSERT_FALSE(window.empty());
     desktop.DestroyWindow(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(desktop.Player().Running()) << desktop.PlayerLog();
     // The box is gone for good and the main window takes input again.
-    const auto found = desktop.Xdotool(
-        {"search", "--onlyvisible", "--name", std::string("^") + box.title + "$"});
-    EXPECT_TRUE(found.empty()) << found;
+    std::string found;
+    EXPECT_TRUE(Eventually(
+        [&] {
+          found = desktop.Xdotool({"search", "--onlyvisible", "--name", std::string("^") + box.title + "$"});
+          return found.empty();
+        },
+        kEnding))
+        << found;
+    ASSERT_TRUE(desktop.Player().Running()) << desktop.PlayerLog();
   }
   desktop.ChooseMenu(id, "alt+f", "x");
   const auto code = desktop.WaitForExit(kEnding);

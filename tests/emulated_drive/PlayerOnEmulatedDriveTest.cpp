@@ -14,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "Desktop.h"
 #include "MainWindowPoints.h"
@@ -53,11 +54,26 @@ class PlayerOnEmulatedDrive : public ::testing::Test {
   }
 
   void ClickClient(const std::string& id, int x, int y) { e2e::ClickClient(desktop, id, x, y); }
+  // Power, and the first tick after the device opened: the window shows
+  // the disc.
   void Power(const std::string& id) {
+    const auto mark = desktop.TraceMark();
     ClickClient(id, kPowerX, kPowerY);
-    std::this_thread::sleep_for(800ms);
+    const auto opened = desktop.WaitForTrace("open cdaudio = ", mark);
+    if (opened) desktop.WaitForTick(*opened);
   }
   void Bar(const std::string& id, int button) { ClickClient(id, BarX(button), kBarY); }
+  // Presses a button of the bar and waits until the device was told what
+  // it is about (the first words of its trace lines, in order).
+  void BarAndWait(const std::string& id, int button, std::initializer_list<const char*> commands) {
+    auto mark = desktop.TraceMark();
+    Bar(id, button);
+    for (const char* command : commands) {
+      const auto after = desktop.WaitForTrace(command, mark);
+      if (!after) return;
+      mark = *after;
+    }
+  }
 
   // Records the sink for a second and answers the loudest of the tone
   // disc's pitches, or "silence".
@@ -101,21 +117,27 @@ class PlayerOnEmulatedDrive : public ::testing::Test {
     return found;
   }
 
-  // The last position the window read in tracks, minutes, seconds, frames.
-  unsigned long LastTrackPosition() const {
+  // The positions the window read in tracks, minutes, seconds, frames.
+  std::vector<unsigned long> TrackPositions() const {
     std::ifstream in(Trace());
     bool tmsf = false;
-    unsigned long found = 0;
+    std::vector<unsigned long> found;
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("set time format ", 0) == 0) tmsf = line == "set time format tmsf";
-      if (tmsf && line.rfind("status position = ", 0) == 0) found = std::strtoul(line.c_str() + 18, nullptr, 16);
+      if (tmsf && line.rfind("status position = ", 0) == 0)
+        found.push_back(std::strtoul(line.c_str() + 18, nullptr, 16));
     }
     return found;
   }
+  unsigned long LastTrackPosition() const {
+    const auto positions = TrackPositions();
+    return positions.empty() ? 0 : positions.back();
+  }
 
   void ExpectDoorFree(const std::string& when) {
-    // The drive's state is written by the last process that touched it.
-    std::this_thread::sleep_for(200ms);
+    // The drive's state is written by the last process that touched it,
+    // which may still be on its way out.
+    Eventually([&] { return DriveState("locked") == "no" && DriveState("openers") == "0"; });
     EXPECT_EQ(DriveState("locked"), "no") << when;
     EXPECT_EQ(DriveState("openers"), "0") << when;
   }
@@ -131,33 +153,41 @@ TEST_F(PlayerOnEmulatedDrive, PowerShowsTheDiscAndTheBarPlaysEachTrack) {
   desktop.Screenshot(id, "main-disc-stopped");
   EXPECT_EQ(desktop.CompareWithReference("main-disc-stopped"), "");
 
-  Bar(id, kPlay);
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(ToneOnceSounding(), "440") << desktop.PlayerLog();
-  Bar(id, kNext);
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(ToneOnceSounding(), "660");
-  // Well into a track (more than the second that counts as its start), Prev
-  // goes back to its start.
-  std::this_thread::sleep_for(600ms);
-  Bar(id, kPrev);
-  std::this_thread::sleep_for(400ms);
+  // A recording may take longer than a three-second track on a busy
+  // machine, so the steps that depend on where the play is come before the
+  // recordings: Next at once, Prev once track 2 is a second in.
+  BarAndWait(id, kPlay, {"play"});
+  BarAndWait(id, kNext, {"seek", "play"});
+  // Well into a track (past the second that counts as its start), Prev goes
+  // back to its start.
+  EXPECT_TRUE(Eventually([&] {
+    const unsigned long into = LastTrackPosition();
+    return (into & 0xff) == 2 && (into >> 8 & 0xff) * 60 + (into >> 16 & 0xff) >= 1;
+  })) << "Next did not play track 2";
+  BarAndWait(id, kPrev, {"seek", "play"});
+  ASSERT_TRUE(desktop.WaitForTick(desktop.TraceMark()));
   const unsigned long tmsf = LastTrackPosition();
   EXPECT_EQ(tmsf & 0xff, 2u) << "Prev left track 2";
   EXPECT_LT((tmsf >> 8 & 0xff) * 60 + (tmsf >> 16 & 0xff), 2u) << "Prev did not go back to the track's start";
-  EXPECT_EQ(ToneOnceSounding(), "660");
-  Bar(id, kPause);
-  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ToneOnceSounding(), "660") << desktop.PlayerLog();
+  // The sound stops with the command; a tick later the sink has played
+  // out what it held.
+  BarAndWait(id, kPause, {"pause", kTickLine});
   EXPECT_EQ(HeardTone(), "silence");
-  Bar(id, kPlay);
-  std::this_thread::sleep_for(400ms);
+  BarAndWait(id, kPlay, {"play"});
   EXPECT_NE(ToneOnceSounding(), "silence");
-  Bar(id, kStop);
-  std::this_thread::sleep_for(300ms);
+  BarAndWait(id, kStop, {"stop", kTickLine});
   EXPECT_EQ(HeardTone(), "silence");
+  // Stopped, Prev steps back a track at a time to the first, which plays.
+  for (int step = 0; step < 4 && (LastTrackPosition() & 0xff) != 1; ++step)
+    BarAndWait(id, kPrev, {"seek", kTickLine});
+  ASSERT_EQ(LastTrackPosition() & 0xff, 1u) << "Prev did not reach track 1";
+  BarAndWait(id, kPlay, {"play"});
+  EXPECT_EQ(ToneOnceSounding(), "440");
+  BarAndWait(id, kStop, {"stop"});
 
-  Bar(id, kEject);
-  std::this_thread::sleep_for(500ms);
+  BarAndWait(id, kEject, {"set door open"});
+  EXPECT_TRUE(Eventually([&] { return DriveState("tray") == "open"; }));
   EXPECT_EQ(DriveState("tray"), "open");
   EXPECT_EQ(DriveState("ejects"), "1");
   EXPECT_EQ(DriveState("locked"), "no");
@@ -200,17 +230,13 @@ TEST_F(PlayerOnEmulatedDrive, TheDesktopControlsShowTheDiscsCdText) {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   };
-  const auto eventually = [](const std::function<bool()>& condition) {
-    for (int attempt = 0; attempt < 50 && !condition(); ++attempt) std::this_thread::sleep_for(100ms);
-    return condition();
-  };
   Power(id);
-  ASSERT_TRUE(eventually([&] { return metadata("xesam:title") == "Premi\xC3\xA8re"; }))
+  ASSERT_TRUE(Eventually([&] { return metadata("xesam:title") == "Premi\xC3\xA8re"; }))
       << metadata("xesam:title") << "\n" << desktop.PlayerLog();
   EXPECT_EQ(metadata("xesam:artist"), "Soloist");
   EXPECT_EQ(metadata("xesam:album"), "Tone Test Disc");
   Bar(id, kNext);
-  EXPECT_TRUE(eventually([&] { return metadata("xesam:title") == "Second"; })) << metadata("xesam:title");
+  EXPECT_TRUE(Eventually([&] { return metadata("xesam:title") == "Second"; })) << metadata("xesam:title");
   EXPECT_EQ(metadata("xesam:artist"), "Quorvane");
 }
 
@@ -219,18 +245,27 @@ TEST_F(PlayerOnEmulatedDrive, ADiscPulledOutEmptiesThePanelsAndAnotherShowsAfter
   ASSERT_FALSE(id.empty());
   const auto idle = desktop.Screenshot(id, "emulated-idle");
   Power(id);
-  Bar(id, kPlay);
-  std::this_thread::sleep_for(1s);
-  const auto playing = desktop.Screenshot(id, "emulated-playing");
+  const auto powered = desktop.Screenshot(id, "emulated-powered");
+  BarAndWait(id, kPlay, {"play"});
+  std::string playing;
+  EXPECT_TRUE(Eventually([&] {
+    playing = desktop.Screenshot(id, "emulated-playing");
+    return desktop.DifferingPixels(powered, playing) > 20;
+  })) << "the times did not move";
+  // The next tick finds the disc gone and closes the device.
+  const auto mark = desktop.TraceMark();
   Control("remove");
-  std::this_thread::sleep_for(500ms + 150ms);  // two ticks, and a margin for the screen
+  ASSERT_TRUE(desktop.WaitForTrace("close", mark));
   // Emptied: the idle window with zeros where the counts were blank.
-  const auto emptied = desktop.Screenshot(id, "emulated-disc-pulled");
-  EXPECT_LT(desktop.DifferingPixels(idle, emptied), 60) << "the panels still show the disc";
+  std::string emptied;
+  EXPECT_TRUE(Eventually([&] {
+    emptied = desktop.Screenshot(id, "emulated-disc-pulled");
+    return desktop.DifferingPixels(idle, emptied) < 60;
+  })) << "the panels still show the disc";
   EXPECT_GT(desktop.DifferingPixels(playing, emptied), 100);
 
+  // The next process to touch the drive (Power's open) takes the disc in.
   Control("insert " + Disc("audio"));
-  std::this_thread::sleep_for(300ms);
   Power(id);
   desktop.Screenshot(id, "main-disc-stopped");
   EXPECT_EQ(desktop.CompareWithReference("main-disc-stopped"), "");
@@ -246,8 +281,13 @@ TEST_F(PlayerOnEmulatedDrive, ASecondCopyIsToldTheDriveIsBusy) {
   env["QUORVANE_USER_HIVE"] = desktop.Folder() + "/user2.reg";
   env["QUORVANE_MCI_TRACE"] = desktop.Folder() + "/trace2.log";
   Process second({QUORVANE_BINARY}, env, desktop.Folder() + "/second.log");
-  std::this_thread::sleep_for(1500ms);
-  const auto second_id = desktop.WaitForWindow(kTitle);
+  // Both windows have the one title: the second is the newest listed.
+  std::string second_id;
+  ASSERT_TRUE(Eventually([&] {
+    second_id = desktop.Xdotool({"search", "--onlyvisible", "--name", std::string("^") + kTitle + "$"});
+    return second_id.find('\n') != std::string::npos;
+  })) << "no second window";
+  second_id = second_id.substr(second_id.rfind('\n') + 1);
   ASSERT_NE(second_id, first);
   ClickClient(second_id, kPowerX, kPowerY);
   EXPECT_FALSE(desktop.WaitForWindow("Disc").empty()) << "no box told the second copy";
@@ -264,8 +304,7 @@ TEST_F(PlayerOnEmulatedDrive, DataTracksNeverSoundAndTheLastAudioTrackEndsAtItsS
     const auto id = Start(Disc("mixed"));
     ASSERT_FALSE(id.empty());
     Power(id);
-    Bar(id, kPlay);
-    std::this_thread::sleep_for(600ms);
+    BarAndWait(id, kPlay, {"play"});
     EXPECT_EQ(ToneOnceSounding(), "440") << "the first audio track, track 2, should sound";
     EXPECT_EQ(LastStatus("status number of tracks"), "5");
     desktop.ChooseMenu(id, "alt+f", "x");
@@ -276,17 +315,23 @@ TEST_F(PlayerOnEmulatedDrive, DataTracksNeverSoundAndTheLastAudioTrackEndsAtItsS
   ASSERT_FALSE(id.empty());
   Power(id);
   EXPECT_EQ(LastStatus("status number of tracks"), "5");
-  for (int next = 0; next < 3; ++next) {
-    Bar(id, kNext);
-    std::this_thread::sleep_for(300ms);
-  }
-  Bar(id, kPlay);
-  std::this_thread::sleep_for(600ms);
+  for (int next = 0; next < 3; ++next) BarAndWait(id, kNext, {"seek"});
+  BarAndWait(id, kPlay, {"play"});
   EXPECT_EQ(ToneOnceSounding(), "1100");
   // Track 4 is 180 sectors: 2 seconds 30 frames, packed as frames, seconds,
   // minutes.
   EXPECT_EQ(LastStatus("status length track 4"), "0x001e0200");
-  std::this_thread::sleep_for(2s);  // past its end: the data track follows
+  // The play ends with track 4, where the data track follows: two ticks
+  // (each reads the position twice) find the same place, and nothing
+  // sounds.
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const auto positions = TrackPositions();
+        const std::size_t n = positions.size();
+        return n >= 4 && positions[n - 1] == positions[n - 3] && (positions[n - 1] & 0xff) >= 4;
+      },
+      20s))
+      << "the play never ended";
   EXPECT_EQ(HeardTone(), "silence");
 }
 
@@ -294,8 +339,7 @@ TEST_F(PlayerOnEmulatedDrive, TheDoorIsFreeAfterTermAndAfterAFailedStart) {
   const auto id = Start(Disc("audio"));
   ASSERT_FALSE(id.empty());
   Power(id);
-  Bar(id, kPlay);
-  std::this_thread::sleep_for(500ms);
+  BarAndWait(id, kPlay, {"play"});
   ::kill(desktop.Player().Pid(), SIGTERM);
   EXPECT_TRUE(desktop.WaitForExit(10s).has_value());
   ExpectDoorFree("after SIGTERM");
@@ -306,8 +350,9 @@ TEST_F(PlayerOnEmulatedDrive, TheDoorIsFreeAfterTermAndAfterAFailedStart) {
   desktop.StartPlayer(env);
   const auto failed = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(failed.empty());
+  const auto mark = desktop.TraceMark();
   ClickClient(failed, kPowerX, kPowerY);
-  std::this_thread::sleep_for(800ms);
+  EXPECT_TRUE(desktop.WaitForTrace("open cdaudio: error", mark));
   desktop.Player().Stop(3s);
   ExpectDoorFree("after an open that failed");
 

@@ -1,6 +1,9 @@
 // Cue sheets with real files behind them: whatever loads has a table of
 // contents inside the disc, every sector of it reads, and reads off the
-// disc are refused rather than served from outside it.
+// disc are refused rather than served from outside it. The target reads and
+// writes nothing outside its own folder: a sheet naming a file by an
+// absolute path or through ".." is passed over (a FILE line may name any
+// file the user can read; what the fuzzer makes up must not).
 
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 
 #include "FuzzCheck.h"
 #include "drives/CueImageDrive.h"
+#include "drives/CueSheet.h"
 
 namespace {
 
@@ -53,11 +57,38 @@ const std::string& Folder() {
   return folder;
 }
 
+// Whether a FILE name could lead out of the folder of its sheet. Names
+// with a drive letter are looked for beside the sheet only.
+bool LeadsOut(const std::string& name) {
+  if (!name.empty() && (name.front() == '/' || name.front() == '\\')) return true;
+  std::string part;
+  for (char c : name + "/") {
+    if (c != '/' && c != '\\') {
+      part += c;
+      continue;
+    }
+    if (part == "..") return true;
+    part.clear();
+  }
+  return false;
+}
+
+bool StaysInItsFolder(const std::string& text) {
+  try {
+    const drives::cue::CueSheet cue = drives::cue::ParseCueSheet(text, "sheet.cue");
+    return std::none_of(cue.files.begin(), cue.files.end(), [](const drives::cue::File& file) { return LeadsOut(file.name); });
+  } catch (const drives::DriveError&) {
+    return true;  // refused before any file is looked for
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string sheet_text(reinterpret_cast<const char*>(data), size);
+  if (!StaysInItsFolder(sheet_text)) return 0;
   const std::string sheet = Folder() + "/sheet.cue";
-  WriteFile(sheet, std::string(reinterpret_cast<const char*>(data), size));
+  WriteFile(sheet, sheet_text);
   drives::CueImageDrive drive(sheet);
   drives::TableOfContents toc;
   try {

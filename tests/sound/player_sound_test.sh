@@ -3,18 +3,20 @@
 # image and a private PulseAudio null sink, Power and Play are pressed, the
 # sink is recorded, Next is pressed and it is recorded again. Each recording
 # must hold the tone of the track on display (track 1: 440 Hz, track 2:
-# 660 Hz).
+# 660 Hz). The disc image is one BIN, or a file per track of FORMAT (a
+# format of make_disc: mp3, flac-48k, ...).
 #
-# usage: player_sound_test.sh QUORVANE_BINARY MAKE_DISC_BINARY
+# usage: player_sound_test.sh QUORVANE_BINARY MAKE_DISC_BINARY [FORMAT]
 
 source "$(dirname "$0")/lib.sh"
 
-[ $# -eq 2 ] || fail "usage: $0 QUORVANE_BINARY MAKE_DISC_BINARY"
+[ $# -eq 2 ] || [ $# -eq 3 ] || fail "usage: $0 QUORVANE_BINARY MAKE_DISC_BINARY [FORMAT]"
 QUORVANE=$1
 MAKE_DISC=$2
+FORMAT=${3:-bin}
 need Xvfb xdotool xwininfo
 
-"$MAKE_DISC" tones "$WORK/disc" >/dev/null
+"$MAKE_DISC" tones "$WORK/disc" --format "$FORMAT" >/dev/null
 start_sound_server
 
 start_x_server
@@ -29,8 +31,10 @@ click_bar 3  # Next
 # Each play opens a stream of its own, and a null sink that just went idle
 # takes up to two seconds to start a new one (a real card starts at once).
 sleep 2
-record 1.2 "$WORK/second.wav"
+# Track 2 lasts three seconds: what is shown is read before the recording,
+# which a busy machine may stretch past its end.
 SECOND_SHOWN=$(shown_track)
+record 1.2 "$WORK/second.wav"
 
 FIRST_TONE=$(loudest_tone "$WORK/first.wav")
 SECOND_TONE=$(loudest_tone "$WORK/second.wav")

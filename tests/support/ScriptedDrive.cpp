@@ -30,6 +30,7 @@ TableOfContents WithDataTrack(TableOfContents toc, int number) {
 struct ScriptedDrive::Mechanism {
   std::mutex mutex;
   std::optional<TableOfContents> disc;
+  int disc_id = 0;  // which disc's samples it holds
   bool tray_open = false;
   bool can_eject = true;
   const ScriptedDrive* holder = nullptr;  // the handle holding the claim
@@ -83,8 +84,9 @@ struct ScriptedDrive::Mechanism {
 
 ScriptedDrive::ScriptedDrive() : mechanism_(std::make_shared<Mechanism>()) {}
 
-ScriptedDrive::ScriptedDrive(TableOfContents toc) : ScriptedDrive() {
+ScriptedDrive::ScriptedDrive(TableOfContents toc, int disc_id) : ScriptedDrive() {
   mechanism_->disc = std::move(toc);
+  mechanism_->disc_id = disc_id;
 }
 
 ScriptedDrive::ScriptedDrive(std::shared_ptr<Mechanism> mechanism)
@@ -99,9 +101,10 @@ std::shared_ptr<ScriptedDrive> ScriptedDrive::OpenAnother() const {
   return std::shared_ptr<ScriptedDrive>(new ScriptedDrive(mechanism_));
 }
 
-void ScriptedDrive::Insert(TableOfContents toc) {
+void ScriptedDrive::Insert(TableOfContents toc, int disc_id) {
   std::lock_guard lock(mechanism_->mutex);
   mechanism_->disc = std::move(toc);
+  mechanism_->disc_id = disc_id;
   mechanism_->tray_open = false;
 }
 
@@ -167,9 +170,11 @@ bool ScriptedDrive::TrayOpen() const {
   return mechanism_->tray_open;
 }
 
-std::int16_t ScriptedDrive::SampleAt(int sector, int index) {
-  // Any simple mix works as long as neighbouring sectors and samples differ.
-  auto mixed = static_cast<std::uint32_t>(sector) * 1181u + static_cast<std::uint32_t>(index) * 7u + 1u;
+std::int16_t ScriptedDrive::SampleAt(int sector, int index, int disc_id) {
+  // Any simple mix works as long as neighbouring sectors and samples, and
+  // the same sector of two discs, differ.
+  auto mixed = static_cast<std::uint32_t>(sector) * 1181u + static_cast<std::uint32_t>(index) * 7u + 1u +
+               static_cast<std::uint32_t>(disc_id) * 40503u;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(mixed & 0xFFFFu));
 }
 
@@ -230,7 +235,7 @@ void ScriptedDrive::ReadAudio(units::Sectors first, units::Sectors count, std::i
   }
   for (Sectors sector = first; sector < first + count; ++sector) {
     for (int index = 0; index < kSamplesPerSector; ++index) {
-      *out++ = SampleAt(sector.value(), index);
+      *out++ = SampleAt(sector.value(), index, mechanism_->disc_id);
     }
   }
 }

@@ -36,7 +36,9 @@ TableOfContents WithDataTrack(TableOfContents toc, int number);
 class ScriptedDrive : public Drive {
  public:
   ScriptedDrive();                               // an empty drive, tray closed
-  explicit ScriptedDrive(TableOfContents toc);   // a drive holding this disc
+  // A drive holding this disc; `disc_id` tells its samples from another
+  // disc's (see SampleAt).
+  explicit ScriptedDrive(TableOfContents toc, int disc_id = 0);
   ~ScriptedDrive() override;
   ScriptedDrive(const ScriptedDrive&) = delete;
   ScriptedDrive& operator=(const ScriptedDrive&) = delete;
@@ -46,7 +48,7 @@ class ScriptedDrive : public Drive {
 
   // --- the script ---
   // Puts a disc in and closes the tray, as a user pushing a disc in would.
-  void Insert(TableOfContents toc);
+  void Insert(TableOfContents toc, int disc_id = 0);
   // Takes the disc out; the tray stays as it is.
   void Remove();
   // The next call of `command` fails with `fault` (MediaPresent answers false).
@@ -72,8 +74,8 @@ class ScriptedDrive : public Drive {
   bool TrayOpen() const;
 
   // The sample at `index` (0 .. kSamplesPerSector-1, left/right interleaved)
-  // of audio sector `sector`.
-  static std::int16_t SampleAt(int sector, int index);
+  // of audio sector `sector` of the disc `disc_id`.
+  static std::int16_t SampleAt(int sector, int index, int disc_id = 0);
 
   // --- Drive ---
   void Claim() override;

@@ -80,8 +80,8 @@ static_assert(units::DurationOf(75_sectors) == 1s);
 static_assert(units::DurationOf(1_sectors) == 13334us);  // 13.33 ms, rounded up
 static_assert(units::DurationOf(44100_frames) == 1s);
 static_assert(units::DurationOf(1_frames) == 23us);  // 22.68 us, rounded up
-static_assert(units::SectorsIn(13333us) == 0_sectors);
-static_assert(units::SectorsIn(13334us) == 1_sectors);
+static_assert(units::SectorOf(units::FramesIn(13333us)) == 0_sectors);
+static_assert(units::SectorOf(units::FramesIn(13334us)) == 1_sectors);
 static_assert(units::FramesIn(1s) == 44100_frames);
 static_assert(units::FramesIn(22us) == 0_frames);
 static_assert(units::FramesIn(23us) == 1_frames);
@@ -89,8 +89,9 @@ static_assert(units::FramesIn(23us) == 1_frames);
 TEST(Units, ADurationAndTheCountInItAgreeAtEverySector) {
   for (int n = 0; n < 2 * units::kSectorsPerSecond; ++n) {
     const Sectors sectors{n};
-    EXPECT_EQ(units::SectorsIn(units::DurationOf(sectors)), sectors) << n;
-    EXPECT_EQ(units::SectorsIn(units::DurationOf(sectors) - 1us), n == 0 ? Sectors{-1} : Sectors{n - 1}) << n;
+    EXPECT_EQ(units::SectorOf(units::FramesIn(units::DurationOf(sectors))), sectors) << n;
+    EXPECT_EQ(units::SectorOf(units::FramesIn(units::DurationOf(sectors) - 1us)), n == 0 ? Sectors{-1} : Sectors{n - 1})
+        << n;
     const SampleFrames first = units::FirstFrameOf(sectors);
     EXPECT_EQ(units::FramesIn(units::DurationOf(first)), first) << n;
     EXPECT_EQ(units::SectorOf(first + SampleFrames{587}), sectors) << n;

@@ -1,6 +1,7 @@
 #include "DiscWriter.h"
 
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,15 +30,67 @@ void WriteRaw(const std::filesystem::path& path, const std::vector<std::int16_t>
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-void WriteSound(const std::filesystem::path& path, const std::vector<std::int16_t>& samples, int major_format) {
+struct SoundKind {
+  ImageFormat format;
+  const char* name;       // on the command line
+  const char* extension;  // of the files
+  const char* type_word;  // in the sheet
+  int sf_format;
+  int rate;
+  int channels;
+};
+
+constexpr SoundKind kSoundKinds[] = {
+    {ImageFormat::Wave, "wave", ".wav", "WAVE", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kSampleRate, 2},
+    {ImageFormat::Flac, "flac", ".flac", "FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kSampleRate, 2},
+    {ImageFormat::Flac48k, "flac-48k", ".flac", "FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2},
+    {ImageFormat::WaveMono, "wave-mono", ".wav", "WAVE", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kSampleRate, 1},
+    {ImageFormat::Aiff24, "aiff-24", ".aiff", "AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, kSampleRate, 2},
+    {ImageFormat::Mp3, "mp3", ".mp3", "MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kSampleRate, 2},
+    {ImageFormat::Mp3AsWave, "mp3-as-wave", ".mp3", "WAVE", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kSampleRate, 2},
+    {ImageFormat::Opus, "opus", ".opus", "WAVE", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2},
+    {ImageFormat::Vorbis, "vorbis", ".ogg", "WAVE", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kSampleRate, 2},
+};
+
+const SoundKind* SoundKindOf(ImageFormat format) {
+  for (const SoundKind& kind : kSoundKinds)
+    if (kind.format == format) return &kind;
+  return nullptr;
+}
+
+// CD sound as the kind holds it: mixed to mono, or resampled.
+std::vector<std::int16_t> Converted(const std::vector<std::int16_t>& samples, const SoundKind& kind) {
+  if (kind.channels == 1) {
+    std::vector<std::int16_t> mono(samples.size() / 2);
+    for (std::size_t f = 0; f < mono.size(); ++f) mono[f] = static_cast<std::int16_t>((samples[f * 2] + samples[f * 2 + 1]) / 2);
+    return mono;
+  }
+  if (kind.rate == kSampleRate) return samples;
+  const std::size_t in_frames = samples.size() / 2;
+  const std::size_t out_frames = (in_frames * static_cast<std::size_t>(kind.rate) + kSampleRate - 1) / kSampleRate;
+  std::vector<std::int16_t> out(out_frames * 2);
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  std::size_t done = 0;
+  soxr_error_t error = soxr_oneshot(kSampleRate, kind.rate, 2, samples.data(), in_frames, nullptr, out.data(),
+                                    out_frames, &done, &io, nullptr, nullptr);
+  if (error != nullptr) throw std::runtime_error(std::string("cannot resample: ") + error);
+  return out;
+}
+
+void WriteSound(const std::filesystem::path& path, const std::vector<std::int16_t>& samples, const SoundKind& kind) {
+  const std::vector<std::int16_t> sound = Converted(samples, kind);
   SF_INFO info{};
-  info.samplerate = kSampleRate;
-  info.channels = 2;
-  info.format = major_format | SF_FORMAT_PCM_16;
+  info.samplerate = kind.rate;
+  info.channels = kind.channels;
+  info.format = kind.sf_format;
   SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
   if (file == nullptr) throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(nullptr));
-  sf_count_t frames = static_cast<sf_count_t>(samples.size() / 2);
-  sf_count_t written = sf_writef_short(file, samples.data(), frames);
+  // Written as 32-bit samples, exact for every width: libsndfile 1.2.0
+  // encodes MP3 from 16-bit samples as noise.
+  std::vector<int> wide(sound.begin(), sound.end());
+  for (int& sample : wide) sample *= 65536;
+  sf_count_t frames = static_cast<sf_count_t>(sound.size() / static_cast<std::size_t>(kind.channels));
+  sf_count_t written = sf_writef_int(file, wide.data(), frames);
   sf_close(file);
   if (written != frames) throw std::runtime_error("cannot write " + path.string());
 }
@@ -48,8 +101,12 @@ ImageFormat ParseImageFormat(const std::string& name) {
   if (name == "bin") return ImageFormat::Bin;
   if (name == "bin-per-track") return ImageFormat::BinPerTrack;
   if (name == "wave") return ImageFormat::Wave;
-  if (name == "flac") return ImageFormat::Flac;
-  throw std::invalid_argument("unknown format '" + name + "' (bin, bin-per-track, wave or flac)");
+  std::string names = "bin, bin-per-track";
+  for (const SoundKind& kind : kSoundKinds) {
+    if (name == kind.name) return kind.format;
+    names += std::string(", ") + kind.name;
+  }
+  throw std::invalid_argument("unknown format '" + name + "' (" + names + ")");
 }
 
 std::string WriteDisc(const std::string& folder, const std::string& name, const std::string& disc_title,
@@ -79,14 +136,11 @@ std::string WriteDisc(const std::string& folder, const std::string& name, const 
         file_name += ".bin";
         WriteRaw(std::filesystem::path(folder) / file_name, track.samples, false);
         cue += "FILE \"" + file_name + "\" BINARY\n";
-      } else if (format == ImageFormat::Wave) {
-        file_name += ".wav";
-        WriteSound(std::filesystem::path(folder) / file_name, track.samples, SF_FORMAT_WAV);
-        cue += "FILE \"" + file_name + "\" WAVE\n";
       } else {
-        file_name += ".flac";
-        WriteSound(std::filesystem::path(folder) / file_name, track.samples, SF_FORMAT_FLAC);
-        cue += "FILE \"" + file_name + "\" FLAC\n";
+        const SoundKind& kind = *SoundKindOf(format);
+        file_name += kind.extension;
+        WriteSound(std::filesystem::path(folder) / file_name, track.samples, kind);
+        cue += "FILE \"" + file_name + "\" " + kind.type_word + "\n";
       }
     } else {
       WriteRaw(std::filesystem::path(folder) / (name + ".bin"), track.samples, true);

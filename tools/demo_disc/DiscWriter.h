@@ -1,7 +1,9 @@
 #pragma once
 // Writes a disc image: a cue sheet and its sound, as one BIN file, a BIN per
-// track, a WAVE per track or a FLAC per track. All layouts hold the same
-// sound and describe the same disc.
+// track, or a sound file per track (WAVE, FLAC, MP3, Ogg Opus, Ogg Vorbis,
+// AIFF, some of them at other rates or widths). All layouts describe the
+// same disc; the lossless ones hold the same sound, the lossy ones sound
+// alike.
 
 #include <cstdint>
 #include <string>
@@ -19,9 +21,23 @@ struct DiscTrack {
   int pregap_sectors = 0;  // how much of `samples` lies before INDEX 01
 };
 
-enum class ImageFormat { Bin, BinPerTrack, Wave, Flac };
+enum class ImageFormat {
+  Bin,
+  BinPerTrack,
+  Wave,
+  Flac,
+  Flac48k,    // FLAC at 48 kHz
+  WaveMono,   // 16-bit mono WAVE: left and right mixed
+  Aiff24,     // 24-bit AIFF
+  Mp3,        // named MP3 in the sheet
+  Mp3AsWave,  // MP3 files named WAVE in the sheet, as some rippers write
+  Opus,       // Ogg Opus, which is always 48 kHz
+  Vorbis,     // Ogg Vorbis
+};
 
-// "bin", "bin-per-track", "wave" or "flac"; throws std::invalid_argument.
+// "bin", "bin-per-track", "wave", "flac", "flac-48k", "wave-mono",
+// "aiff-24", "mp3", "mp3-as-wave", "opus" or "vorbis"; throws
+// std::invalid_argument.
 ImageFormat ParseImageFormat(const std::string& name);
 
 // Writes `folder`/`name`.cue and the files it names, making `folder` if

@@ -1,6 +1,6 @@
 // make_disc music OUTDIR
 //   writes OUTDIR/demo.cue and demo.bin: four short synthesized pieces.
-// make_disc tones OUTDIR [--format bin|bin-per-track|wave|flac]
+// make_disc tones OUTDIR [--format FORMAT]
 //   writes OUTDIR/tones.cue and its files: a test disc of pure tones.
 
 #include <cstdio>
@@ -16,7 +16,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: make_disc music OUTDIR\n"
-               "       make_disc tones OUTDIR [--format bin|bin-per-track|wave|flac]\n");
+               "       make_disc tones OUTDIR [--format FORMAT]\n");
   return 2;
 }
 

@@ -53,7 +53,7 @@ class FltkUi final : public UiBackend {
   void WaitForEvents(std::optional<events::Micros> deadline) override;
   void Wake() override;
 
-  // The window of a form, null while it has none (for tests).
+  // The window of a form, null while it has none.
   fltk_ui::FormWindow* WindowOf(const TForm& form) const;
 
  private:
