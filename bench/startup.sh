@@ -22,7 +22,7 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 export DISPLAY=$display QUORVANE_CDROM=$work/disc/tones.cue QUORVANE_AUDIO=null
-export QUORVANE_MACHINE_HIVE=$work/machine.reg QUORVANE_USER_HIVE=$work/user.reg
+export QUORVANE_MACHINE_HIVE=$work/machine.reg QUORVANE_USER_HIVE=$work/user.reg QUORVANE_DISC_LOOKUP=off
 : >"$work/startup" ; : >"$work/rss" ; : >"$work/bare"
 
 # time_to_window PROGRAM TITLE: starts PROGRAM, prints the milliseconds until

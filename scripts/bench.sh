@@ -13,6 +13,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build-bench}
+export QUORVANE_DISC_LOOKUP=off  # the benches start the player: it asks no server
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF >/dev/null
 cmake --build "$build" --target playback_bench tick_bench flac_play_bench hive_bench bare_window quorvane make_disc -j"${JOBS:-$(nproc)}" >/dev/null

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox fonts-dejavu-extra
   pulseaudio pulseaudio-utils sox
   libsystemd-dev dbus-daemon dbus-bin playerctl dunst libglib2.0-bin
+  libdiscid-dev libcurl4-openssl-dev nlohmann-json3-dev python3
   libatspi2.0-dev at-spi2-core python3-pyatspi python3-dbus
   cdparanoia icedax libcdio-utils
   appstream lintian dpkg-dev debhelper devscripts autopkgtest

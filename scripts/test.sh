@@ -8,6 +8,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 
 jobs=$(nproc)
+# No test reaches a server but the local ones it starts: lookups are off
+# unless a test about them turns them on and points them at 127.0.0.1.
+export QUORVANE_DISC_LOOKUP=off
 BUILD_DIR=$here/build "$here/scripts/build.sh"
 # Every test must pass at its first run. Only a server that fails to start
 # (Xvfb, PulseAudio) is tried once more, by the test that starts it, which

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "audio/AudioOutput.h"
+#include "lookup/TitleLookup.h"
 #include "mmsystem/Msf.h"
 #include "mmsystem/Notify.h"
 #include "setup/Setup.h"
@@ -77,7 +79,31 @@ const drives::TableOfContents* CdAudioDevice::Disc() {
   // it, not at its first sector: audio before track 1 (a hidden track)
   // plays only when sought back into.
   if (!transport_->Playing() && transport_->Position() == Sectors{0}) transport_->Seek(toc_->tracks.front().start);
+  NameTracks();
+  LookUp();
   return &*toc_;
+}
+
+void CdAudioDevice::LookUp() {
+  const std::shared_ptr<lookup::TitleLookup>& titles = platform::CurrentSetup().title_lookup;
+  if (!titles) return;
+  // The ticket dies with the disc or the device, and with it the answer.
+  lookup_ticket_ = titles->Find(*toc_, [this](const lookup::DiscTitles& found) { Found(found); });
+}
+
+void CdAudioDevice::Found(const lookup::DiscTitles& titles) {
+  found_ = titles;
+  NameTracks();
+}
+
+void CdAudioDevice::NameTracks() {
+  std::map<int, std::string> names;
+  for (const drives::Track& track : toc_->tracks) {
+    const lookup::TrackTitle* found = found_ ? found_->Track(track.number) : nullptr;
+    const std::string& title = !track.text.title.empty() || !found ? track.text.title : found->title;
+    if (!title.empty()) names[track.number] = title;
+  }
+  transport_->NameTracks(std::move(names));
 }
 
 void CdAudioDevice::DiscGone() {
@@ -86,6 +112,8 @@ void CdAudioDevice::DiscGone() {
   transport_->Seek(Sectors{0});
   paused_ = false;
   toc_.reset();
+  lookup_ticket_.reset();
+  found_.reset();
 }
 
 Sectors CdAudioDevice::FirstAudioSector() const {
@@ -307,18 +335,28 @@ MCIERROR CdAudioDevice::Pause(DWORD, const MCI_GENERIC_PARMS&) {
 MCIERROR CdAudioDevice::Info(DWORD flags, MCI_INFO_PARMSA& parms) {
   const bool name = (flags & MCI_INFO_NAME) != 0;
   const bool performer = (flags & MCI_INFO_PERFORMER) != 0;
-  if (!name && !performer) return MCIERR_MISSING_PARAMETER;
-  if (name && performer) return MCIERR_FLAGS_NOT_COMPATIBLE;
+  const bool cover = (flags & MCI_INFO_COVER_ART) != 0;
+  if (name + performer + cover == 0) return MCIERR_MISSING_PARAMETER;
+  if (name + performer + cover > 1) return MCIERR_FLAGS_NOT_COMPATIBLE;
   if (!parms.lpstrReturn || parms.dwRetSize == 0) return MCIERR_PARAM_OVERFLOW;
   const drives::TableOfContents* disc = Disc();
   if (!disc) return MCIERR_DEVICE_NOT_READY;
   const drives::DiscText* text = &disc->text;
+  // What the lookup found fills only what the disc leaves empty.
+  std::string found_title = found_ ? found_->album : "";
+  std::string found_performer = found_ ? found_->artist : "";
   if (flags & MCI_TRACK) {
     const long long index = static_cast<long long>(parms.dwTrack) - disc->tracks.front().number;
     if (index < 0 || index >= static_cast<long long>(disc->tracks.size())) return MCIERR_OUTOFRANGE;
     text = &disc->tracks[static_cast<std::size_t>(index)].text;
+    const lookup::TrackTitle* track = found_ ? found_->Track(static_cast<int>(parms.dwTrack)) : nullptr;
+    found_title = track ? track->title : "";
+    found_performer = track ? track->artist : "";
   }
-  const std::string& answer = name ? text->title : text->performer;
+  std::string answer;
+  if (cover) answer = found_ ? found_->cover_url : "";
+  else if (name) answer = text->title.empty() ? found_title : text->title;
+  else answer = text->performer.empty() ? found_performer : text->performer;
   if (answer.size() >= parms.dwRetSize) return MCIERR_PARAM_OVERFLOW;
   std::memcpy(parms.lpstrReturn, answer.c_str(), answer.size() + 1);
   return 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drives/Drive.h"
+#include "lookup/DiscTitles.h"
 #include "mmsystem/Mci.h"
 #include "playback/Transport.h"
 
@@ -29,7 +30,9 @@ class CdAudioDevice {
   MCIERROR Stop(DWORD flags, const MCI_GENERIC_PARMS& parms);
   MCIERROR Pause(DWORD flags, const MCI_GENERIC_PARMS& parms);
   MCIERROR GetDevCaps(DWORD flags, MCI_GETDEVCAPS_PARMS& parms);
-  // The title or performer of the disc or of a track, as the disc gives it.
+  // The title or performer of the disc or of a track, as the disc gives it
+  // or, where it gives none, as the title lookup found it; the lookup's
+  // cover as a file:// address.
   MCIERROR Info(DWORD flags, MCI_INFO_PARMSA& parms);
 
   // Sends the successful notification of a command that finished at once.
@@ -50,6 +53,11 @@ class CdAudioDevice {
   // when there is no disc.
   const drives::TableOfContents* Disc();
   void DiscGone();
+  // Asks the setup's title lookup, if any, about the disc just read.
+  void LookUp();
+  void Found(const lookup::DiscTitles& titles);
+  // The stream's name for each track: its title, where known.
+  void NameTracks();
   units::Sectors FirstAudioSector() const;
   int TrackIndexAt(units::Sectors sector) const;
   // Packed values in the current time format: sectors become DWORDs only
@@ -70,6 +78,8 @@ class CdAudioDevice {
   bool door_open_ = false;
   HWND play_notify_ = 0;
   std::function<void()> on_detached_end_;
+  std::shared_ptr<void> lookup_ticket_;   // held while the disc is in
+  std::optional<lookup::DiscTitles> found_;  // what the lookup found, so far
 };
 
 }  // namespace cdaudio

@@ -123,6 +123,7 @@ std::string InfoDetails(DWORD flags, DWORD_PTR record) {
   std::string words;
   if (flags & MCI_INFO_NAME) words += " name";
   if (flags & MCI_INFO_PERFORMER) words += " performer";
+  if (flags & MCI_INFO_COVER_ART) words += " cover";
   if (flags & MCI_TRACK) words += " track " + std::to_string(Record<MCI_INFO_PARMSA>(record).dwTrack);
   return words;
 }

@@ -66,6 +66,7 @@ constexpr DWORD MCI_SEEK_TO_END = 0x00000200;
 // track dwTrack; an empty text is a disc that does not say.
 constexpr DWORD MCI_INFO_NAME = 0x00001000;       // the title
 constexpr DWORD MCI_INFO_PERFORMER = 0x00010000;  // our own: the performer
+constexpr DWORD MCI_INFO_COVER_ART = 0x00020000;  // our own: the disc's front cover, a file:// address
 
 // MCI_GETDEVCAPS flags and items.
 constexpr DWORD MCI_GETDEVCAPS_ITEM = 0x00000100;

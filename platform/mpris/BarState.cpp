@@ -71,6 +71,7 @@ BarState ReadBar(const TMediaPlayer& bar) {
   state.artist = Info(bar, MCI_INFO_PERFORMER, *track);
   if (state.artist.empty()) state.artist = Info(bar, MCI_INFO_PERFORMER, 0);
   state.album = Info(bar, MCI_INFO_NAME, 0);
+  state.art_url = Info(bar, MCI_INFO_COVER_ART, 0);
   return state;
 }
 

@@ -22,6 +22,7 @@ struct BarState {
   std::string title;            // its title, empty when the disc does not say
   std::string artist;           // its performer, else the disc's; may be empty
   std::string album;            // the disc's title
+  std::string art_url;          // the disc's cover, a file:// address; may be empty
   bool operator==(const BarState&) const = default;
 };
 

@@ -93,6 +93,9 @@ int Metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* rep
     if (!state.album.empty() &&
         (r = sd_bus_message_append(reply, "{sv}", "xesam:album", "s", state.album.c_str())) < 0)
       return r;
+    if (!state.art_url.empty() &&
+        (r = sd_bus_message_append(reply, "{sv}", "mpris:artUrl", "s", state.art_url.c_str())) < 0)
+      return r;
   } else {
     if ((r = sd_bus_message_append(reply, "{sv}", "mpris:trackid", "o", kNoTrack)) < 0) return r;
   }
@@ -321,7 +324,7 @@ void MprisServer::Refresh() {
   if (now.can_go_next != state_.can_go_next) changed.push_back("CanGoNext");
   if (now.can_go_previous != state_.can_go_previous) changed.push_back("CanGoPrevious");
   if (now.track != state_.track || now.length_us != state_.length_us || now.title != state_.title ||
-      now.artist != state_.artist || now.album != state_.album)
+      now.artist != state_.artist || now.album != state_.album || now.art_url != state_.art_url)
     changed.push_back("Metadata");
   state_ = now;  // the signal reads the new values
   if (bus_ && !changed.empty()) {

@@ -42,7 +42,7 @@ class AudioTransport final : public Transport {
     try {
       const drives::TableOfContents toc = drive_->ReadToc();
       plan_ = PlayPlan(toc, start, std::max(from, to));
-      titles_ = TrackTitles(toc);
+      titles_ = TrackTitles(toc, track_names_);
     } catch (const drives::DriveError& error) {
       // The device already counts on a play: tell it this one never began.
       Fail(halted_frame_, error.what(), platform::FailureCause::PlayStopped);

@@ -4,9 +4,12 @@
 
 namespace playback {
 
-TrackTitles::TrackTitles(const drives::TableOfContents& toc) {
-  for (const drives::Track& track : toc.tracks)
-    starts_.push_back({units::FirstFrameOf(track.start), "Track " + std::to_string(track.number)});
+TrackTitles::TrackTitles(const drives::TableOfContents& toc, const std::map<int, std::string>& names) {
+  for (const drives::Track& track : toc.tracks) {
+    const auto name = names.find(track.number);
+    starts_.push_back({units::FirstFrameOf(track.start),
+                       name != names.end() ? name->second : "Track " + std::to_string(track.number)});
+  }
 }
 
 const std::string& TrackTitles::At(SampleFrames disc) const {

@@ -1,7 +1,9 @@
 #pragma once
 // What the output shows for the sound at each place on the disc: the track
-// it belongs to, as desktops list the sound streams ("Track 3").
+// it belongs to, as desktops list the sound streams: its title where it has
+// one, else "Track 3".
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,8 @@ namespace playback {
 class TrackTitles {
  public:
   TrackTitles() = default;
-  explicit TrackTitles(const drives::TableOfContents& toc);
+  // `names` holds the titles of the tracks that have one, by number.
+  explicit TrackTitles(const drives::TableOfContents& toc, const std::map<int, std::string>& names = {});
 
   // The title of the sound at disc frame `disc`.
   const std::string& At(SampleFrames disc) const;

@@ -21,6 +21,7 @@
 // still finishing; it owns its audio output.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -55,8 +56,12 @@ class Transport {
   void SetFailureHandler(std::function<void(const std::string&)> handler) {
     on_failure_ = std::move(handler);
   }
+  // What the tracks are called, by number, for the desktops that list the
+  // sound streams; a track left out is "Track N". Taken up at the next Play.
+  void NameTracks(std::map<int, std::string> names) { track_names_ = std::move(names); }
 
  protected:
+  std::map<int, std::string> track_names_;
   std::function<void()> on_end_;
   std::function<void(const std::string&)> on_failure_;
 };

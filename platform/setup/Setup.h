@@ -20,6 +20,7 @@ namespace events { class Clock; }
 namespace drives { class Drive; }
 namespace audio { class AudioOutput; }
 namespace playback { class Transport; }
+namespace lookup { class TitleLookup; }
 
 namespace platform {
 
@@ -75,6 +76,9 @@ struct Setup {
   // controls), or null for nobody. Shared with the setup, so it lives at
   // least as long as the setup is installed.
   std::shared_ptr<TMediaPlayerWatcher> media_watcher;
+  // Looks a disc's titles up by its identifier when the device reads it, or
+  // null: lookups are off, and nothing is asked of any server.
+  std::shared_ptr<lookup::TitleLookup> title_lookup;
   // Shows the windows to assistive technologies (a screen reader), or null
   // for nobody. Shared with the setup, like the media watcher.
   std::shared_ptr<TAccessibilityWatcher> accessibility;

@@ -17,6 +17,7 @@
 #include "mpris/MprisServer.h"
 #include "notifications/DesktopNotifier.h"
 #include "playback/AudioTransport.h"
+#include "startup/LookupSetting.h"
 
 namespace startup {
 namespace {
@@ -79,6 +80,8 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   // The desktop's media controls follow the bar, when there is a session bus.
   auto media_controls = std::make_shared<mpris::MprisServer>();
   if (media_controls->Connected()) setup.media_watcher = std::move(media_controls);
+  // Off unless the user turned lookups on: then no request, no socket.
+  setup.title_lookup = ConfiguredTitleLookup();
   // Screen readers see the windows, when the desktop has an accessibility bus.
   setup.accessibility = std::make_shared<accessibility::AtspiBridge>();
   return setup;

@@ -2,8 +2,8 @@
 // The real program's backends: FLTK windows, the steady clock, the drive
 // the command line or QUORVANE_CDROM names (or the machine's own), the threaded player into the
 // output QUORVANE_AUDIO names, the device trace to QUORVANE_MCI_TRACE,
-// warnings on standard error, and the desktop's media controls (MPRIS on the
-// session bus) following the media bar.
+// warnings on standard error, the desktop's media controls (MPRIS on the
+// session bus) following the media bar, and the disc lookup when turned on.
 
 #include <string>
 

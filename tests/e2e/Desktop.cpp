@@ -60,6 +60,7 @@ void Desktop::StartPlayer(const Environment& extra, const std::vector<std::strin
                   {"QUORVANE_MACHINE_HIVE", MachineHive()},
                   {"QUORVANE_USER_HIVE", folder_ / "user.reg"},
                   {"QUORVANE_MCI_TRACE", TraceLog()},
+                  {"QUORVANE_DISC_LOOKUP", "off"},  // a test about lookups turns them on
                   // Only matters for the sanitizer build of the player.
                   {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + kLeakSuppressions}};
   for (const auto& [name, value] : extra) env[name] = value;

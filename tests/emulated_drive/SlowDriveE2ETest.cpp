@@ -19,65 +19,13 @@
 
 #include "Desktop.h"
 #include "MainWindowPoints.h"
+#include "TraceWatch.h"
 
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Follows the trace file and stamps each line as it appears.
-class TraceWatch {
- public:
-  explicit TraceWatch(std::string path) : path_(std::move(path)), thread_([this] { Follow(); }) {}
-  ~TraceWatch() {
-    done_ = true;
-    thread_.join();
-  }
-  // When a line starting with `words` first appeared after `since`.
-  std::optional<Clock::time_point> After(const std::string& words, Clock::time_point since) {
-    std::lock_guard guard(mutex_);
-    for (const auto& [at, line] : lines_) {
-      if (at >= since && line.rfind(words, 0) == 0) return at;
-    }
-    return std::nullopt;
-  }
-  std::vector<Clock::time_point> Ticks(Clock::time_point from, Clock::time_point to) {
-    std::lock_guard guard(mutex_);
-    std::vector<Clock::time_point> ticks;
-    for (const auto& [at, line] : lines_) {
-      if (at >= from && at <= to && line.rfind("status media present", 0) == 0) ticks.push_back(at);
-    }
-    return ticks;
-  }
-
- private:
-  void Follow() {
-    std::streamoff read = 0;
-    std::string partial;
-    while (!done_) {
-      std::ifstream in(path_, std::ios::binary);
-      if (in) {
-        in.seekg(read);
-        std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        read += static_cast<std::streamoff>(chunk.size());
-        partial += chunk;
-        auto now = Clock::now();
-        std::lock_guard guard(mutex_);
-        for (std::size_t end; (end = partial.find('\n')) != std::string::npos; partial.erase(0, end + 1)) {
-          lines_.emplace_back(now, partial.substr(0, end));
-        }
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
-  std::string path_;
-  std::mutex mutex_;
-  std::vector<std::pair<Clock::time_point, std::string>> lines_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 TEST(SlowDriveE2E, TheWindowNeverWaitsOnTheDisc) {
   Desktop desktop;
@@ -120,10 +68,7 @@ TEST(SlowDriveE2E, TheWindowNeverWaitsOnTheDisc) {
   std::this_thread::sleep_for(3s);  // the reader is inside a two-second sector
   const auto ticks = trace.Ticks(play_started + 300ms, Clock::now());
   ASSERT_GE(ticks.size(), 2u) << "no ticks while the disc was read";
-  std::chrono::milliseconds worst{0};
-  for (std::size_t i = 1; i < ticks.size(); ++i) {
-    worst = std::max(worst, std::chrono::duration_cast<std::chrono::milliseconds>(ticks[i] - ticks[i - 1]));
-  }
+  const std::chrono::milliseconds worst = TraceWatch::WorstGap(ticks);
   std::printf("worst tick gap %5lld ms over %zu ticks\n", static_cast<long long>(worst.count()), ticks.size());
   EXPECT_LE(worst, 350ms) << "a tick came more than 100 ms late";
 

@@ -157,7 +157,7 @@ shown_track() {
 # returns once its window shows.
 start_player() {
   TRACE="$WORK/trace.txt"
-  QUORVANE_CDROM="$2" QUORVANE_AUDIO=pulse QUORVANE_MCI_TRACE="$TRACE" \
+  QUORVANE_CDROM="$2" QUORVANE_AUDIO=pulse QUORVANE_MCI_TRACE="$TRACE" QUORVANE_DISC_LOOKUP=off \
     QUORVANE_MACHINE_HIVE="$WORK/machine.reg" QUORVANE_USER_HIVE="$WORK/user.reg" \
     "$1" >"$WORK/player.log" 2>&1 &
   PLAYER_PID=$!

@@ -73,7 +73,7 @@ check "$(sink_state)" RUNNING "Play wakes the sink"
 pactl list sink-inputs >"$WORK/inputs.txt"
 check "$(grep -c 'media.role = "music"' "$WORK/inputs.txt")" 1 "the stream's role is music"
 check "$(grep -c 'application.icon_name = "quorvane"' "$WORK/inputs.txt")" 1 "the stream carries the player's icon"
-check "$(grep -c 'media.title = "Track 1"' "$WORK/inputs.txt")" 1 "the stream's title is the track"
+check "$(grep -c 'media.title = "440 Hz"' "$WORK/inputs.txt")" 1 "the stream's title is the track's title from the sheet"
 sleep 0.5
 check "$(tone_now first)" 440 "track 1 sounds"
 
@@ -111,10 +111,12 @@ sleep 0.5
 click_bar $PLAY
 sleep 0.5
 check "$(disc_sounds recovered)" tone "Play sounds once the server runs again"
-# The play goes on into track 3 (7 s into the disc), and its title with it.
+# The play goes on to the last track, and its title with it. (Where the play
+# resumed depends on how long the hung server held it: on a loaded machine
+# it is already in track 3.)
 title_is() { pactl list sink-inputs | grep -q "media.title = \"$1\""; }
-wait_for 10 title_is "Track 3" || true
-check "$(pactl list sink-inputs | grep -c 'media.title = "Track 3"')" 1 "the stream's title follows the track"
+wait_for 10 title_is "1100 Hz" || true
+check "$(pactl list sink-inputs | grep -c 'media.title = "1100 Hz"')" 1 "the stream's title follows the track"
 
 kill -0 "$PLAYER_PID" 2>/dev/null || { echo "FAIL: the player died" >&2; status=1; }
 if [ $status -ne 0 ]; then
