@@ -58,7 +58,7 @@ TEST(LookupSetting, TheServicesAndTheCacheFolder) {
   EXPECT_EQ(settings->musicbrainz_url, "https://musicbrainz.org");
   EXPECT_EQ(settings->coverart_url, "https://coverartarchive.org");
   EXPECT_EQ(settings->cache_folder, "/home/ann/.cache/quorvane");
-  EXPECT_EQ(settings->user_agent.rfind("CD-Quorvane/1.0 ( ", 0), 0u) << settings->user_agent;
+  EXPECT_EQ(settings->user_agent.rfind("CD-Quorvane/" QUORVANE_VERSION " ( ", 0), 0u) << settings->user_agent;
 
   environment["XDG_CACHE_HOME"] = "/tmp/caches";
   environment["QUORVANE_MUSICBRAINZ_URL"] = "http://127.0.0.1:8080";
