@@ -36,6 +36,9 @@ class MprisServer final : public TMediaPlayerWatcher {
   // TMediaPlayerWatcher
   void BarChanged(TMediaPlayer& bar) override;
   void BarGone(TMediaPlayer& bar) override;
+  // Something the bar reads from its device changed without a command or a
+  // new track (titles found online): read the bar again.
+  void BarDataChanged() { ScheduleRefresh(); }
 
   // For the bus's callbacks.
   TMediaPlayer* Bar() const { return bar_; }

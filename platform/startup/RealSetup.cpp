@@ -14,6 +14,7 @@
 #include "events/Clock.h"
 #include "events/EventLoop.h"
 #include "forms/UiBackend.h"
+#include "lookup/TitleLookup.h"
 #include "mpris/MprisServer.h"
 #include "notifications/DesktopNotifier.h"
 #include "playback/AudioTransport.h"
@@ -57,6 +58,29 @@ platform::LineSink TraceFile() {
   };
 }
 
+// A lookup whose every answer, once the device has taken it, also tells the
+// desktop's controls to read the bar again.
+class LookupTellingControls : public lookup::TitleLookup {
+ public:
+  LookupTellingControls(std::shared_ptr<lookup::TitleLookup> inner, std::weak_ptr<mpris::MprisServer> controls)
+      : inner_(std::move(inner)), controls_(std::move(controls)) {}
+  std::shared_ptr<void> Find(const drives::TableOfContents& toc, Found found) override {
+    return inner_->Find(toc, [found = std::move(found), controls = controls_](const lookup::DiscTitles& titles) {
+      found(titles);
+      if (auto server = controls.lock()) server->BarDataChanged();
+    });
+  }
+
+ private:
+  std::shared_ptr<lookup::TitleLookup> inner_;
+  std::weak_ptr<mpris::MprisServer> controls_;
+};
+
+std::shared_ptr<lookup::TitleLookup> TellingControls(std::shared_ptr<lookup::TitleLookup> lookup,
+                                                     const std::shared_ptr<mpris::MprisServer>& controls) {
+  return std::make_shared<LookupTellingControls>(std::move(lookup), controls);
+}
+
 }  // namespace
 
 platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
@@ -79,9 +103,14 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   setup.failures = notifications::DesktopNotifier::SinkFor(std::make_shared<notifications::DesktopNotifier>());
   // The desktop's media controls follow the bar, when there is a session bus.
   auto media_controls = std::make_shared<mpris::MprisServer>();
-  if (media_controls->Connected()) setup.media_watcher = std::move(media_controls);
   // Off unless the user turned lookups on: then no request, no socket.
   setup.title_lookup = ConfiguredTitleLookup();
+  if (media_controls->Connected()) {
+    // The controls learn of the bar's changes from the bar itself; titles
+    // found online arrive with no command or new track, so they say so.
+    if (setup.title_lookup) setup.title_lookup = TellingControls(setup.title_lookup, media_controls);
+    setup.media_watcher = std::move(media_controls);
+  }
   // Screen readers see the windows, when the desktop has an accessibility bus.
   setup.accessibility = std::make_shared<accessibility::AtspiBridge>();
   return setup;
