@@ -1,12 +1,14 @@
 // What a large machine hive costs the main window: its start-up (creating
 // the form, which reads the stored position) and File > Exit after the
-// window was moved (which stores the new position), on the headless window system, with a hive of 100,000 keys beside an
-// empty one. Prints the median time of each and how many times the hive was
-// parsed, and the time of one parse on its own. Each round runs in a fresh
-// process, as each start of the player does, so nothing is parsed before.
+// window was moved (which stores the new position), on the headless window
+// system, with a hive of 100,000 keys beside an empty one. Prints the median
+// time of each, how many times Exit replaced the hive file, and the time of
+// one parse on its own. Each round runs in a fresh process, as each start of
+// the player does, so nothing is parsed before.
 //   hive_bench [--quick] [--keys N]
 //   hive_bench --write-hive PATH N   (writes an N-key hive, for startup.sh)
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -66,45 +68,73 @@ void Age(const std::string& path) {
 
 struct Round {
   double start_ms = 0;
-  double start_parses = 0;
   double exit_ms = 0;
-  double exit_parses = 0;
-  double parse_ms = 0;  // one parse of the hive, on its own
+  double exit_writes = 0;  // times the hive file was replaced
+  double parse_ms = 0;     // one parse of the hive, on its own
+};
+
+// Counts the files renamed onto `name` in `folder` while it lives: each
+// replacement of a hive is one.
+class ReplacementCounter {
+ public:
+  ReplacementCounter(const std::string& folder, std::string name)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+    if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO) < 0)
+      throw std::runtime_error("cannot watch " + folder);
+  }
+  ~ReplacementCounter() { ::close(fd_); }
+  ReplacementCounter(const ReplacementCounter&) = delete;
+  ReplacementCounter& operator=(const ReplacementCounter&) = delete;
+
+  int Count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && name_ == event->name) ++count_;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return count_;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  int count_ = 0;
 };
 
 // One start and exit of the main window, in this process.
 Round StartAndExit(const std::string& folder) {
   HeadlessUi ui;
+  const registry::HiveLocations hives{folder + "/machine.reg", folder + "/user.reg", true, {}};
   platform::Setup setup = ShippingSetup("hive_bench");
   setup.ui = &ui;
   setup.clock = &ui.Clock();
+  setup.hives = std::make_shared<registry::HiveStore>(hives);
   const platform::SetupScope installed(std::move(setup));
 
   Round round;
   auto started = Clock::now();
-  std::uint64_t parses = registry::HiveParses();
   Application->Initialize();
   Application->CreateForm(&Form1);
   Form1->Show();
   round.start_ms = MillisSince(started);
-  round.start_parses = static_cast<double>(registry::HiveParses() - parses);
   if (Form1->Left != 64 || Form1->Top != 48) throw std::runtime_error("the stored position was not read");
 
   // Moved a little, so that the exit has a position to store.
   Form1->Left = Form1->Left + 1;
+  ReplacementCounter replacements(folder, "machine.reg");
   started = Clock::now();
-  parses = registry::HiveParses();
   ui.ClickMenu(*Form1->Exit1);
   round.exit_ms = MillisSince(started);
-  round.exit_parses = static_cast<double>(registry::HiveParses() - parses);
+  round.exit_writes = replacements.Count();
   if (!Application->Terminated()) throw std::runtime_error("File > Exit did not end the program");
   Application->Reset();
 
-  // The parse alone: a copy of the hive is a file not seen before.
-  const std::string copy = folder + "/copy.reg";
-  std::filesystem::copy_file(folder + "/machine.reg", copy, std::filesystem::copy_options::overwrite_existing);
+  // The parse alone, by a store that has parsed nothing yet.
   started = Clock::now();
-  registry::LoadHive(copy);
+  registry::HiveStore(hives).Load(hives.machine);
   round.parse_ms = MillisSince(started);
   return round;
 }
@@ -150,11 +180,10 @@ void Measure(const std::string& folder, int keys, int rounds) {
     for (const Round& round : all) values.push_back(round.*field);
     return Median(values);
   };
-  std::printf("machine hive of %6d keys (%5.1f MB): start-up %7.1f ms, %.0f parse(s); exit %7.1f ms, %.0f parse(s); "
+  std::printf("machine hive of %6d keys (%5.1f MB): start-up %7.1f ms; exit %7.1f ms, %.0f write(s) of the file; "
               "one parse %6.1f ms (medians of %d)\n",
               keys, static_cast<double>(std::filesystem::file_size(hive)) / 1e6, median(&Round::start_ms),
-              median(&Round::start_parses), median(&Round::exit_ms), median(&Round::exit_parses),
-              median(&Round::parse_ms), rounds);
+              median(&Round::exit_ms), median(&Round::exit_writes), median(&Round::parse_ms), rounds);
 }
 
 }  // namespace
@@ -180,8 +209,6 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/quorvane-hive-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
     const std::string folder = pattern;
-    ::setenv("QUORVANE_MACHINE_HIVE", (folder + "/machine.reg").c_str(), 1);
-    ::setenv("QUORVANE_USER_HIVE", (folder + "/user.reg").c_str(), 1);
     try {
       Measure(folder, 0, rounds);
       Measure(folder, keys, rounds);

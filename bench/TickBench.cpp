@@ -17,6 +17,7 @@
 #include "DiscWriter.h"
 #include "Measures.h"
 #include "ShippingSetup.h"
+#include "registry/HiveStore.h"
 #include "Tones.h"
 #include "accessibility/AtspiBridge.h"
 #include "drives/CueImageDrive.h"
@@ -49,14 +50,14 @@ int main(int argc, char** argv) {
   try {
     const std::string cue = demo_disc::WriteDisc(folder, "tones", "Bench Disc", demo_disc::ToneTracks(),
                                                  demo_disc::ImageFormat::Bin);
-    ::setenv("QUORVANE_MACHINE_HIVE", (folder + "/machine.reg").c_str(), 1);
-    ::setenv("QUORVANE_USER_HIVE", (folder + "/user.reg").c_str(), 1);
     HeadlessUi ui;
     // The shipping player into the null output, on the virtual clock: it
     // reads and plays between the ticks (inside Advance), so the time of a
     // tick is the tick's own cost, its questions to the playing engine
     // included.
     platform::Setup setup = ShippingSetup("tick_bench");
+    setup.hives = std::make_shared<registry::HiveStore>(
+        registry::HiveLocations{folder + "/machine.reg", folder + "/user.reg", true, {}});
     setup.ui = &ui;
     setup.clock = &ui.Clock();
     setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };

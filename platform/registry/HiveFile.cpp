@@ -13,20 +13,29 @@ namespace {
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-std::vector<String> SplitPath(const String& path) {
-  std::vector<String> parts(1);
-  for (char c : path) {
-    if (c == '\\') {
-      parts.emplace_back();
+// The components of a key path, one at a time.
+class PathParts {
+ public:
+  explicit PathParts(std::string_view path) : rest_(path) {}
+  bool Next(std::string_view& part) {
+    if (done_) return false;
+    const std::size_t slash = rest_.find('\\');
+    part = rest_.substr(0, slash);
+    if (slash == std::string_view::npos) {
+      done_ = true;
     } else {
-      parts.back() += c;
+      rest_.remove_prefix(slash + 1);
     }
+    return true;
   }
-  return parts;
-}
+
+ private:
+  std::string_view rest_;
+  bool done_ = false;
+};
 
 // Whether `path` is `key` itself or one of its ancestors.
-bool IsSameOrAncestor(const String& path, const String& key) {
+bool IsSameOrAncestor(std::string_view path, std::string_view key) {
   if (key.size() < path.size()) return false;
   if (!SameName(key.substr(0, path.size()), path)) return false;
   return key.size() == path.size() || key[path.size()] == '\\';
@@ -106,21 +115,23 @@ std::size_t NewValuePlace(HiveKey& key) {
   return key.entries.size();
 }
 
-// Joins lines with the file's own line ending; lines may hold '\n' where
-// a value continues on the next line.
-String JoinLines(const std::vector<String>& lines, const String& newline) {
-  String out;
-  for (const String& line : lines) {
-    for (char c : line) {
-      if (c == '\n') {
-        out += newline;
-      } else {
-        out += c;
-      }
-    }
+// Appends lines with the file's own line ending; a line may hold '\n'
+// where a value continues on the next line.
+void AppendLine(String& out, std::string_view line, const String& newline) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = line.find('\n', start);
+    out.append(line.substr(start, end - start));
     out += newline;
+    if (end == std::string_view::npos) return;
+    start = end + 1;
   }
-  return out;
+}
+
+// Whether the last line of a text that ends with a line break is blank.
+bool EndsWithBlankLine(std::string_view text) {
+  text.remove_suffix(1);  // the '\n'
+  const std::size_t start = text.rfind('\n');
+  return IsBlank(text.substr(start == std::string_view::npos ? 0 : start + 1));
 }
 
 }  // namespace
@@ -134,7 +145,7 @@ std::uint32_t DwordOf(const Bytes& data) {
   return data.at(0) | data.at(1) << 8 | data.at(2) << 16 | static_cast<std::uint32_t>(data.at(3)) << 24;
 }
 
-bool SameName(const String& a, const String& b) {
+bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (Lower(a[i]) != Lower(b[i])) return false;
@@ -142,44 +153,75 @@ bool SameName(const String& a, const String& b) {
   return true;
 }
 
-const HiveKey* Hive::FindKey(const String& path) const {
-  for (const HiveKey& key : keys) {
-    if (SameName(key.path, path)) return &key;
+std::string_view Hive::PathOf(const Section& section) const {
+  if (section.edited >= 0) return edited_[static_cast<std::size_t>(section.edited)].path;
+  return std::string_view(*text_).substr(section.path_begin, section.path_end - section.path_begin);
+}
+
+std::vector<HiveEntry> Hive::EntriesOf(const Section& section) const {
+  if (section.edited >= 0) return edited_[static_cast<std::size_t>(section.edited)].entries;
+  const std::string_view body =
+      std::string_view(*text_).substr(section.body_begin, section.body_end - section.body_begin);
+  return ParseSectionBody(body, newline_ == "\r\n");
+}
+
+HiveKey& Hive::Edit(Section& section) {
+  if (section.edited < 0) {
+    const std::string_view line =
+        std::string_view(*text_).substr(section.line_begin, section.line_end - section.line_begin);
+    edited_.push_back(HiveKey{String(PathOf(section)), String(line), EntriesOf(section)});
+    section.edited = static_cast<std::int32_t>(edited_.size() - 1);
+  }
+  return edited_[static_cast<std::size_t>(section.edited)];
+}
+
+const Hive::Section* Hive::FindSection(std::string_view path) const {
+  for (const Section& section : sections_) {
+    if (SameName(PathOf(section), path)) return &section;
   }
   return nullptr;
 }
 
-HiveKey* Hive::FindKey(const String& path) {
-  return const_cast<HiveKey*>(static_cast<const Hive*>(this)->FindKey(path));
-}
-
-bool Hive::KeyExists(const String& path) const {
-  if (path.find('\\') == String::npos) return true;  // a root always exists
-  for (const HiveKey& key : keys) {
-    if (IsSameOrAncestor(path, key.path)) return true;
+bool Hive::KeyExists(std::string_view path) const {
+  if (path.find('\\') == std::string_view::npos) return true;  // a root always exists
+  for (const Section& section : sections_) {
+    if (IsSameOrAncestor(path, PathOf(section))) return true;
   }
   return false;
 }
 
-// A key written in several sections has the values of all of them, as an
-// import of the text merges them; the first in the file wins.
-const HiveValue* Hive::FindValue(const String& path, const String& name) const {
-  for (const HiveKey& key : keys) {
-    if (!SameName(key.path, path)) continue;
-    for (const HiveEntry& entry : key.entries) {
-      if (entry.value && SameName(entry.value->name, name)) return &*entry.value;
+std::optional<HiveValue> Hive::FindValue(std::string_view path, std::string_view name) const {
+  for (const Section& section : sections_) {
+    if (!SameName(PathOf(section), path)) continue;
+    for (HiveEntry& entry : EntriesOf(section)) {
+      if (entry.value && SameName(entry.value->name, name)) return std::move(entry.value);
     }
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+String Hive::SectionPath(std::size_t section) const { return String(PathOf(sections_.at(section))); }
+
+std::vector<HiveValue> Hive::SectionValues(std::size_t section) const {
+  std::vector<HiveValue> values;
+  for (HiveEntry& entry : EntriesOf(sections_.at(section))) {
+    if (entry.value) values.push_back(std::move(*entry.value));
+  }
+  return values;
 }
 
 String Hive::Spelled(const String& path) const {
-  std::vector<String> parts = SplitPath(path);
+  std::vector<String> parts;
+  {
+    PathParts split(path);
+    for (std::string_view part; split.Next(part);) parts.emplace_back(part);
+  }
   std::vector<bool> settled(parts.size(), false);
-  for (const HiveKey& key : keys) {
-    const std::vector<String> known = SplitPath(key.path);
-    for (std::size_t i = 0; i < parts.size() && i < known.size() && SameName(parts[i], known[i]); ++i) {
-      if (!settled[i]) parts[i] = known[i];
+  for (const Section& section : sections_) {
+    PathParts known(PathOf(section));
+    std::string_view part;
+    for (std::size_t i = 0; i < parts.size() && known.Next(part) && SameName(parts[i], part); ++i) {
+      if (!settled[i]) parts[i] = part;
       settled[i] = true;
     }
   }
@@ -189,25 +231,31 @@ String Hive::Spelled(const String& path) const {
 }
 
 bool Hive::CreateKey(const String& path) {
-  if (FindKey(path)) return false;
-  keys.push_back(HiveKey{Spelled(path), {}, {}});
+  if (FindSection(path)) return false;
+  edited_.push_back(HiveKey{Spelled(path), {}, {}});
+  Section added;
+  added.edited = static_cast<std::int32_t>(edited_.size() - 1);
+  sections_.push_back(added);
   return true;
 }
 
 bool Hive::SetValue(const String& path, const HiveValue& value) {
   CreateKey(path);
-  for (HiveKey& section : keys) {
-    if (!SameName(section.path, path)) continue;
-    for (HiveEntry& entry : section.entries) {
-      if (!entry.value || !SameName(entry.value->name, value.name)) continue;
-      if (entry.value->type == value.type && entry.value->data == value.data) return false;
+  for (Section& section : sections_) {
+    if (!SameName(PathOf(section), path)) continue;
+    const std::vector<HiveEntry> entries = EntriesOf(section);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::optional<HiveValue>& found = entries[i].value;
+      if (!found || !SameName(found->name, value.name)) continue;
+      if (found->type == value.type && found->data == value.data) return false;
+      HiveEntry& entry = Edit(section).entries[i];
       entry.value->type = value.type;
       entry.value->data = value.data;
       entry.text.clear();
       return true;
     }
   }
-  HiveKey& key = *FindKey(path);
+  HiveKey& key = Edit(*const_cast<Section*>(FindSection(path)));
   const std::size_t place = NewValuePlace(key);  // may split a run of comments
   key.entries.insert(key.entries.begin() + static_cast<std::ptrdiff_t>(place), HiveEntry{value, {}});
   return true;
@@ -227,23 +275,48 @@ String FormatValue(const HiveValue& value) {
 }
 
 String FormatHive(const Hive& hive) {
-  std::vector<String> lines{hive.header};
-  lines.insert(lines.end(), hive.preamble.begin(), hive.preamble.end());
-  for (const HiveKey& key : hive.keys) {
+  const std::string_view text = hive.text_ ? std::string_view(*hive.text_) : std::string_view();
+  String out;
+  out.reserve(text.size() + 4096);
+  if (hive.text_) {
+    out.append(text.substr(0, hive.head_end_));
+  } else {
+    if (hive.byte_order_mark_) out += "\xEF\xBB\xBF";
+    AppendLine(out, "Windows Registry Editor Version 5.00", hive.newline_);
+  }
+  // Untouched sections that follow one another are one run of the text.
+  std::size_t run_begin = 0;
+  std::size_t run_end = 0;
+  const auto end_run = [&] {
+    out.append(text.substr(run_begin, run_end - run_begin));
+    run_begin = run_end = 0;
+  };
+  for (const Hive::Section& section : hive.sections_) {
+    if (section.edited < 0) {
+      if (run_end != section.line_begin) {
+        end_run();
+        run_begin = section.line_begin;
+      }
+      run_end = section.body_end;
+      continue;
+    }
+    end_run();
+    const HiveKey& key = hive.edited_[static_cast<std::size_t>(section.edited)];
     const bool added = key.line.empty();
     if (added) {
       if (HasLineBreak(key.path)) throw HiveError("a key path cannot hold a line break");
-      if (!IsBlank(lines.back())) lines.emplace_back();
-      lines.push_back('[' + key.path + ']');
+      if (!EndsWithBlankLine(out)) out += hive.newline_;
+      AppendLine(out, '[' + key.path + ']', hive.newline_);
     } else {
-      lines.push_back(key.line);
+      AppendLine(out, key.line, hive.newline_);
     }
     for (const HiveEntry& entry : key.entries) {
-      lines.push_back(entry.value && entry.text.empty() ? FormatValue(*entry.value) : entry.text);
+      AppendLine(out, entry.value && entry.text.empty() ? FormatValue(*entry.value) : entry.text, hive.newline_);
     }
-    if (added) lines.emplace_back();  // the blank line export files put after each key
+    if (added) out += hive.newline_;  // the blank line export files put after each key
   }
-  return (hive.byte_order_mark ? "\xEF\xBB\xBF" : "") + JoinLines(lines, hive.newline);
+  end_run();
+  return out;
 }
 
 }  // namespace registry

@@ -14,10 +14,17 @@
 // read: the header, comments, blank lines and spacing, key lines, and every
 // value until it is changed, with the file's own line endings. New keys go
 // at the end, new values after the last value of their key.
+//
+// A hive costs its size, not its number of keys: the text read is kept
+// whole, and each key's section is a few offsets into it. A section becomes
+// a list of entries of its own only once something in it changes, and the
+// text of every untouched section is written back as one copy.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "sysutils/SysUtils.h"
@@ -57,6 +64,7 @@ struct HiveEntry {
   String text;
 };
 
+// A section the program changed or added, as its entries.
 struct HiveKey {
   String path;  // full path with its root, e.g. HKEY_LOCAL_MACHINE\SOFTWARE
   String line;  // the section line as read; empty for a new key
@@ -65,19 +73,18 @@ struct HiveKey {
 
 // Key paths and value names compare without regard to case; the spelling
 // first written is kept.
-bool SameName(const String& a, const String& b);
+bool SameName(std::string_view a, std::string_view b);
 
 class Hive {
  public:
-  String header = "Windows Registry Editor Version 5.00";
-  std::vector<String> preamble;  // lines between the header and the first key (runs joined by '\n')
-  std::vector<HiveKey> keys;
-  String newline = "\n";        // the file's line ending
-  bool byte_order_mark = false;
+  // An empty hive, written with the usual header.
+  Hive() = default;
 
   // A key exists when it has its own section or a section lies below it.
-  bool KeyExists(const String& path) const;
-  const HiveValue* FindValue(const String& path, const String& name) const;
+  bool KeyExists(std::string_view path) const;
+  // A key written in several sections has the values of all of them, as an
+  // import of the text merges them; the first in the file wins.
+  std::optional<HiveValue> FindValue(std::string_view path, std::string_view name) const;
 
   // Adds a section for the key unless it has one. New path components take
   // the spelling already used for them. Answers whether anything changed.
@@ -85,17 +92,57 @@ class Hive {
   // Stores a value, creating its key. Answers whether anything changed.
   bool SetValue(const String& path, const HiveValue& value);
 
+  // The sections in the order the text has them (a key written in two
+  // sections counts twice), each with its key's path and its values.
+  std::size_t SectionCount() const { return sections_.size(); }
+  String SectionPath(std::size_t section) const;
+  std::vector<HiveValue> SectionValues(std::size_t section) const;
+
  private:
-  const HiveKey* FindKey(const String& path) const;
-  HiveKey* FindKey(const String& path);
+  friend Hive ParseHive(String text);
+  friend String FormatHive(const Hive& hive);
+
+  // Offsets into text_. The section line runs from line_begin to line_end
+  // (without its line ending), its key's path from path_begin to path_end;
+  // the body is every line after it up to the next section.
+  struct Section {
+    std::uint32_t line_begin = 0;
+    std::uint32_t line_end = 0;
+    std::uint32_t path_begin = 0;
+    std::uint32_t path_end = 0;
+    std::uint32_t body_begin = 0;
+    std::uint32_t body_end = 0;
+    // Its place in edited_ once it changed, or for a new key; -1 while the
+    // text is the section.
+    std::int32_t edited = -1;
+  };
+
+  std::string_view PathOf(const Section& section) const;
+  // The section's entries: its own once edited, else read from the text.
+  std::vector<HiveEntry> EntriesOf(const Section& section) const;
+  HiveKey& Edit(Section& section);
+  const Section* FindSection(std::string_view path) const;
   String Spelled(const String& path) const;
+
+  // The text read, shared between copies: a copy costs its sections only.
+  // It always ends with a line break.
+  std::shared_ptr<const String> text_;
+  std::uint32_t head_end_ = 0;  // the header and whatever precedes the first section
+  std::vector<Section> sections_;
+  std::vector<HiveKey> edited_;
+  String newline_ = "\n";  // the file's line ending
+  bool byte_order_mark_ = false;  // of a text with no header yet
 };
 
 // Reads a hive's text; throws HiveError naming the line that is wrong.
 // An empty text is an empty hive.
-Hive ParseHive(const String& text);
+Hive ParseHive(String text);
 String FormatHive(const Hive& hive);
 // One value's lines in the export notation, without the final line break.
 String FormatValue(const HiveValue& value);
+
+// The entries of a section's body, lines ending as the file's do: runs of
+// comment and blank lines become one entry. The body must have parsed.
+std::vector<HiveEntry> ParseSectionBody(std::string_view body, bool crlf);
 
 }  // namespace registry

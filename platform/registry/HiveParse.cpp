@@ -2,6 +2,8 @@
 // tools write makes the whole hive unreadable: a hive only half understood
 // must never be written back.
 
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "registry/HiveFile.h"
@@ -34,10 +36,13 @@ std::string_view Trim(std::string_view text) { return TrimLeft(TrimRight(text));
 // views into the text, which must outlive the reader.
 class LineReader {
  public:
-  LineReader(std::string_view text, bool crlf) : rest_(text), crlf_(crlf) {}
+  LineReader(std::string_view text, bool crlf, std::size_t start = 0)
+      : text_(text), rest_(text.substr(start)), crlf_(crlf) {}
 
   bool AtEnd() const { return rest_.empty(); }
   std::size_t Number() const { return number_; }  // of the line last read, from 1
+  // Where the next line starts in the text.
+  std::size_t Offset() const { return text_.size() - rest_.size(); }
 
   std::string_view Next() {
     const std::size_t end = rest_.find('\n');
@@ -49,21 +54,11 @@ class LineReader {
   }
 
  private:
+  std::string_view text_;
   std::string_view rest_;
   bool crlf_;
   std::size_t number_ = 0;
 };
-
-// Adds a comment or blank line to the run of such lines it follows, so that
-// long runs cost their text and no more.
-void AddVerbatim(std::vector<String>& lines, bool follows_verbatim, std::string_view line) {
-  if (follows_verbatim && !lines.empty()) {
-    lines.back() += '\n';
-    lines.back() += line;
-  } else {
-    lines.emplace_back(line);
-  }
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -83,15 +78,16 @@ std::optional<std::uint32_t> HexNumber(std::string_view digits, std::size_t max_
   return number;
 }
 
-// Reads the text between the quote at `text[pos]` and its closing quote,
-// undoing the \\ and \" escapes; leaves `pos` after the closing quote.
-String Unquote(std::string_view text, std::size_t& pos) {
-  String out;
+// Reads the text between the quote at `text[pos]` and its closing quote
+// into `out`, undoing the \\ and \" escapes; leaves `pos` after the closing
+// quote.
+void Unquote(std::string_view text, std::size_t& pos, String& out) {
+  out.clear();
   for (++pos; pos < text.size(); ++pos) {
     const char c = text[pos];
     if (c == '"') {
       ++pos;
-      return out;
+      return;
     }
     if (c == '\\') {
       if (pos + 1 >= text.size() || (text[pos + 1] != '\\' && text[pos + 1] != '"')) {
@@ -104,8 +100,8 @@ String Unquote(std::string_view text, std::size_t& pos) {
   throw HiveError("quoted text has no closing quote");
 }
 
-Bytes HexBytes(std::string_view list) {
-  Bytes bytes;
+void HexBytes(std::string_view list, Bytes& bytes) {
+  bytes.clear();
   list = Trim(list);
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
@@ -116,72 +112,84 @@ Bytes HexBytes(std::string_view list) {
     list.remove_prefix(comma + 1);
     if (Trim(list).empty()) throw HiveError("hex data ends with a comma");
   }
-  return bytes;
 }
 
-// The part after '=': a quoted text, dword:, hex: or hex(N):.
-void ParseData(std::string_view data, HiveValue& value) {
+// The part after '=': a quoted text, dword:, hex: or hex(N):. `scratch`
+// holds the unquoted text on the way.
+void ParseData(std::string_view data, HiveValue& value, String& scratch) {
   data = TrimRight(data);
   if (data.substr(0, 1) == "\"") {
     std::size_t pos = 0;
-    const String text = Unquote(data, pos);
+    Unquote(data, pos, scratch);
     if (pos != data.size()) throw HiveError("text after the closing quote");
     value.type = kTypeString;
-    value.data.assign(text.begin(), text.end());
+    value.data.assign(scratch.begin(), scratch.end());
     value.data.push_back(0);
   } else if (data.substr(0, 6) == "dword:") {
     const std::optional<std::uint32_t> number = HexNumber(data.substr(6), 8);
     if (!number) throw HiveError("dword is not one to eight hex digits");
     value.type = kTypeDword;
-    value.data = DwordBytes(*number);
+    value.data.assign({static_cast<std::uint8_t>(*number), static_cast<std::uint8_t>(*number >> 8),
+                       static_cast<std::uint8_t>(*number >> 16), static_cast<std::uint8_t>(*number >> 24)});
   } else if (data.substr(0, 4) == "hex:") {
     value.type = kTypeBinary;
-    value.data = HexBytes(data.substr(4));
+    HexBytes(data.substr(4), value.data);
   } else if (data.substr(0, 4) == "hex(") {
     const std::size_t close = data.find("):");
     const std::optional<std::uint32_t> type =
         close == std::string_view::npos ? std::nullopt : HexNumber(data.substr(4, close - 4), 8);
     if (!type) throw HiveError("hex(N) type is not a hex number");
     value.type = *type;
-    value.data = HexBytes(data.substr(close + 2));
+    HexBytes(data.substr(close + 2), value.data);
   } else {
     throw HiveError("unknown kind of value");
   }
 }
 
-// Parses the value starting at `first`, taking in the lines its hex data
-// continues on.
-HiveEntry ParseValue(std::string_view first, LineReader& lines) {
-  HiveEntry entry{HiveValue{}, String(first)};
-  HiveValue& value = *entry.value;
-  const std::string_view line = TrimLeft(first);
-  std::size_t pos = 1;
-  if (line.front() == '"') {
-    pos = 0;
-    value.name = Unquote(line, pos);
-  } else if (line.front() != '@') {
-    throw HiveError("a line that is neither a key, a value nor a comment");
-  }
-  const std::string_view rest = TrimLeft(line.substr(pos));
-  if (rest.empty() || rest.front() != '=') throw HiveError("value name without '='");
-  String data(TrimLeft(rest.substr(1)));
-  if (data.substr(0, 3) == "hex") {
-    // A trailing backslash continues the list on the next line. The text is
-    // extended in place: long values run over thousands of lines.
-    for (;;) {
-      data.resize(TrimRight(data).size());
-      if (data.empty() || data.back() != '\\') break;
-      if (lines.AtEnd()) throw HiveError("hex data continues past the end of the file");
-      const std::string_view next = lines.Next();
-      entry.text += '\n';
-      entry.text += next;
-      data.pop_back();
-      data += TrimLeft(next);
+// Reads values into buffers of its own, so that checking a whole hive
+// allocates next to nothing.
+class ValueReader {
+ public:
+  // Parses the value starting at `first` into `value`, taking in the lines
+  // its hex data continues on; their text, joined by '\n', goes to `text`
+  // when one is given.
+  void Parse(std::string_view first, LineReader& lines, HiveValue& value, String* text) {
+    if (text) *text = first;
+    const std::string_view line = TrimLeft(first);
+    std::size_t pos = 1;
+    value.name.clear();
+    if (line.front() == '"') {
+      pos = 0;
+      Unquote(line, pos, value.name);
+    } else if (line.front() != '@') {
+      throw HiveError("a line that is neither a key, a value nor a comment");
     }
+    const std::string_view rest = TrimLeft(line.substr(pos));
+    if (rest.empty() || rest.front() != '=') throw HiveError("value name without '='");
+    data_ = TrimLeft(rest.substr(1));
+    if (data_.substr(0, 3) == "hex") {
+      // A trailing backslash continues the list on the next line. The text is
+      // extended in place: long values run over thousands of lines.
+      for (;;) {
+        data_.resize(TrimRight(data_).size());
+        if (data_.empty() || data_.back() != '\\') break;
+        if (lines.AtEnd()) throw HiveError("hex data continues past the end of the file");
+        const std::string_view next = lines.Next();
+        if (text) {
+          *text += '\n';
+          *text += next;
+        }
+        data_.pop_back();
+        data_ += TrimLeft(next);
+      }
+    }
+    ParseData(data_, value, scratch_);
   }
-  ParseData(data, value);
-  return entry;
-}
+
+ private:
+  String data_;
+  String scratch_;
+};
 
 String KeyPathOf(std::string_view line) {
   line = TrimRight(line);
@@ -191,62 +199,89 @@ String KeyPathOf(std::string_view line) {
   return String(path);
 }
 
+bool IsVerbatim(std::string_view line) { return line.empty() || line.front() == ';'; }
+
 }  // namespace
 
-Hive ParseHive(const String& whole_text) {
-  std::string_view text = whole_text;
+Hive ParseHive(String whole_text) {
   Hive hive;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    hive.byte_order_mark = true;
-    text.remove_prefix(3);
-  }
-  const std::size_t first_break = text.find('\n');
-  if (first_break != std::string_view::npos && first_break > 0 && text[first_break - 1] == '\r') {
-    hive.newline = "\r\n";
-  }
-  LineReader lines(text, hive.newline == "\r\n");
-  // Blank lines before the header are kept with it.
-  String leading_blanks;
+  std::size_t start = 0;
+  if (std::string_view(whole_text).substr(0, 3) == "\xEF\xBB\xBF") start = 3;
+  const std::size_t first_break = whole_text.find('\n', start);
+  const bool crlf = first_break != String::npos && first_break > start && whole_text[first_break - 1] == '\r';
+  if (crlf) hive.newline_ = "\r\n";
+  // The last line gets its line break here, as every line written has one.
+  if (!whole_text.empty() && whole_text.back() != '\n') whole_text += hive.newline_;
+  if (whole_text.size() > UINT32_MAX) throw HiveError("the text is too large for a hive");
+  const auto text = std::make_shared<const String>(std::move(whole_text));
+  LineReader lines(*text, crlf, start);
+  // Blank lines before the header are kept with it; a text of nothing else
+  // is an empty hive.
   std::string_view line;
   for (;;) {
-    if (lines.AtEnd()) return hive;
+    if (lines.AtEnd()) {
+      hive.byte_order_mark_ = start == 3;
+      return hive;
+    }
     line = lines.Next();
     if (!Trim(line).empty()) break;
-    leading_blanks += line;
-    leading_blanks += '\n';
   }
   try {
     if (Trim(line) != kVersion5Header && Trim(line) != kVersion4Header) throw HiveError("not a registry file");
-    hive.header = leading_blanks;
-    hive.header += line;
-    bool follows_verbatim = false;
+    const auto offset = [](std::size_t at) { return static_cast<std::uint32_t>(at); };
+    hive.head_end_ = offset(text->size());
+    ValueReader reader;
+    HiveValue checked;
     while (!lines.AtEnd()) {
+      const std::size_t line_begin = lines.Offset();
       const std::string_view raw = lines.Next();
       line = TrimLeft(raw);
-      const bool verbatim = line.empty() || line.front() == ';';
-      if (verbatim && hive.keys.empty()) {
-        AddVerbatim(hive.preamble, follows_verbatim, raw);
-      } else if (verbatim) {
-        std::vector<HiveEntry>& entries = hive.keys.back().entries;
-        if (follows_verbatim && !entries.empty()) {
-          entries.back().text += '\n';
-          entries.back().text += raw;
+      if (IsVerbatim(line)) continue;
+      if (line.front() == '[') {
+        const std::size_t path_begin = line.data() + 1 - text->data();
+        const std::size_t path_size = KeyPathOf(line).size();
+        if (hive.sections_.empty()) {
+          hive.head_end_ = offset(line_begin);
         } else {
-          entries.push_back(HiveEntry{std::nullopt, String(raw)});
+          hive.sections_.back().body_end = offset(line_begin);
         }
-      } else if (line.front() == '[') {
-        hive.keys.push_back(HiveKey{KeyPathOf(line), String(raw), {}});
-      } else if (hive.keys.empty()) {
+        hive.sections_.push_back(Hive::Section{offset(line_begin), offset(line_begin + raw.size()), offset(path_begin),
+                                               offset(path_begin + path_size), offset(lines.Offset()),
+                                               offset(text->size()), -1});
+      } else if (hive.sections_.empty()) {
         throw HiveError("a value before the first key");
       } else {
-        hive.keys.back().entries.push_back(ParseValue(raw, lines));
+        reader.Parse(raw, lines, checked, nullptr);
       }
-      follows_verbatim = verbatim;
     }
   } catch (const HiveError& error) {
     throw HiveError("line " + std::to_string(lines.Number()) + ": " + error.what());
   }
+  hive.text_ = text;
   return hive;
+}
+
+std::vector<HiveEntry> ParseSectionBody(std::string_view body, bool crlf) {
+  std::vector<HiveEntry> entries;
+  LineReader lines(body, crlf);
+  ValueReader reader;
+  bool follows_verbatim = false;
+  while (!lines.AtEnd()) {
+    const std::string_view raw = lines.Next();
+    const bool verbatim = IsVerbatim(TrimLeft(raw));
+    if (verbatim && follows_verbatim) {
+      entries.back().text += '\n';
+      entries.back().text += raw;
+    } else if (verbatim) {
+      entries.push_back(HiveEntry{std::nullopt, String(raw)});
+    } else {
+      HiveEntry entry{HiveValue{}, {}};
+      reader.Parse(raw, lines, *entry.value, &entry.text);
+      entries.push_back(std::move(entry));
+    }
+    follows_verbatim = verbatim;
+  }
+  return entries;
 }
 
 }  // namespace registry

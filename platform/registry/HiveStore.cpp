@@ -6,11 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -48,11 +46,6 @@ class FileDescriptor {
   int fd_;
 };
 
-String Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 // Errors that say this user may not write there, as opposed to a disk or
 // a file that fails.
 UpdateResult Failure(int error) {
@@ -69,9 +62,8 @@ String FolderOf(const String& path) {
 // A folder made inside the user's home (~/.config, the player's own) is
 // the user's alone, as the base-directory convention asks; one made
 // elsewhere (the machine hive's) follows the umask, for every user to read.
-mode_t FolderMode(const String& folder) {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return 0777;
+mode_t FolderMode(const String& folder, const String& home) {
+  if (home.empty()) return 0777;
   String inside = home;
   if (inside.back() != '/') inside += '/';
   return folder.compare(0, inside.size(), inside) == 0 ? 0700 : 0777;
@@ -79,12 +71,12 @@ mode_t FolderMode(const String& folder) {
 
 // Creates the folder and its missing parents; answers 0 or the error of
 // the step that failed (ENOTDIR when a file stands where a folder should).
-int MakeFolders(const String& folder) {
+int MakeFolders(const String& folder, const String& home) {
   struct stat status {};
   if (::stat(folder.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
   if (errno != ENOENT) return errno;
-  if (const int error = MakeFolders(FolderOf(folder))) return error;
-  if (::mkdir(folder.c_str(), FolderMode(folder)) != 0 && errno != EEXIST) return errno;
+  if (const int error = MakeFolders(FolderOf(folder), home)) return error;
+  if (::mkdir(folder.c_str(), FolderMode(folder, home)) != 0 && errno != EEXIST) return errno;
   return 0;
 }
 
@@ -217,7 +209,8 @@ UpdateResult Replace(const String& path, const String& text, const struct stat* 
   return UpdateResult::kDone;
 }
 
-// The text of a regular file of at most kMaxHiveBytes, read from `in`.
+// The text of a regular file of at most kMaxHiveBytes, read from `in`:
+// in one read when the file is as large as it said.
 String ReadHiveText(const String& path, int in, const struct stat& status) {
   if (!S_ISREG(status.st_mode)) throw HiveError(path + ": is not a regular file");
   const auto too_large = [&] {
@@ -225,10 +218,10 @@ String ReadHiveText(const String& path, int in, const struct stat& status) {
                      " MiB); it is left as it is");
   };
   if (static_cast<std::uint64_t>(status.st_size) > kMaxHiveBytes) throw too_large();
-  String text(static_cast<std::size_t>(status.st_size), '\0');
+  // One byte more than the file, to notice a file that grew meanwhile.
+  String text(static_cast<std::size_t>(status.st_size) + 1, '\0');
   std::size_t done = 0;
   for (;;) {
-    // One byte more than the cap, to notice a file that grew meanwhile.
     if (done == text.size()) text.resize(std::min(kMaxHiveBytes + 1, text.size() + 65536));
     const ssize_t n = ::read(in, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -241,9 +234,11 @@ String ReadHiveText(const String& path, int in, const struct stat& status) {
   return text;
 }
 
-// The hives parsed lately, with their files held open so that an inode
-// number seen again is the same file.
-struct ParsedHive {
+}  // namespace
+
+// A hive parsed lately, with its file held open so that an inode number
+// seen again is the same file.
+struct HiveStore::Parsed {
   String path;
   dev_t device;
   ino_t inode;
@@ -255,21 +250,14 @@ struct ParsedHive {
   std::shared_ptr<const Hive> hive;
 };
 
+namespace {
+
 constexpr std::size_t kParsedHivesKept = 4;
 // Far beyond the kernel's timestamp granularity (one clock tick).
 constexpr std::chrono::milliseconds kSameTickMargin{100};
 
-std::mutex parsed_mutex;
-std::vector<ParsedHive> parsed_hives;
-std::atomic<std::uint64_t> parses{0};
-
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-bool Unchanged(const ParsedHive& parsed, const String& path, const struct stat& status) {
-  return parsed.trusted && parsed.path == path && parsed.device == status.st_dev && parsed.inode == status.st_ino &&
-         parsed.size == status.st_size && SameTime(parsed.modified, status.st_mtim) &&
-         SameTime(parsed.changed, status.st_ctim);
-}
 
 std::chrono::system_clock::time_point TimeOf(const timespec& time) {
   return std::chrono::system_clock::time_point(
@@ -279,23 +267,9 @@ std::chrono::system_clock::time_point TimeOf(const timespec& time) {
 
 }  // namespace
 
-HiveLocations HiveLocations::FromEnvironment() {
-  HiveLocations locations;
-  locations.machine = Environment("QUORVANE_MACHINE_HIVE");
-  if (locations.machine.empty()) locations.machine = "/var/lib/quorvane/machine.reg";
-  locations.user = Environment("QUORVANE_USER_HIVE");
-  if (locations.user.empty()) {
-    const String config = Environment("XDG_CONFIG_HOME");
-    const String home = Environment("HOME");
-    if (config.starts_with('/')) {
-      locations.user = config + "/quorvane/user.reg";
-    } else if (!home.empty()) {
-      locations.user = home + "/.config/quorvane/user.reg";
-    }
-  }
-  locations.virtual_store = Environment("QUORVANE_VIRTUAL_STORE") != "0";
-  return locations;
-}
+HiveStore::HiveStore(HiveLocations locations) : locations_(std::move(locations)) {}
+
+HiveStore::~HiveStore() = default;
 
 bool MayWrite(const String& path) {
   if (path.empty()) return false;
@@ -314,7 +288,7 @@ bool MayWrite(const String& path) {
   }
 }
 
-std::shared_ptr<const Hive> LoadHive(const String& path) {
+std::shared_ptr<const Hive> HiveStore::Load(const String& path) {
   FileDescriptor in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!in.Valid()) {
     if (errno == ENOENT || errno == ENOTDIR) return std::make_shared<const Hive>();
@@ -322,36 +296,38 @@ std::shared_ptr<const Hive> LoadHive(const String& path) {
   }
   struct stat status {};
   if (::fstat(in.Get(), &status) != 0) throw HiveError(path + ": " + std::strerror(errno));
-  std::lock_guard guard(parsed_mutex);
-  for (const ParsedHive& parsed : parsed_hives) {
-    if (Unchanged(parsed, path, status)) return parsed.hive;
+  std::lock_guard guard(mutex_);
+  const auto unchanged = [&](const Parsed& parsed) {
+    return parsed.trusted && parsed.path == path && parsed.device == status.st_dev && parsed.inode == status.st_ino &&
+           parsed.size == status.st_size && SameTime(parsed.modified, status.st_mtim) &&
+           SameTime(parsed.changed, status.st_ctim);
+  };
+  for (const Parsed& parsed : parsed_) {
+    if (unchanged(parsed)) return parsed.hive;
   }
   const auto began = std::chrono::system_clock::now();
   std::shared_ptr<const Hive> hive;
   try {
-    ++parses;
     hive = std::make_shared<const Hive>(ParseHive(ReadHiveText(path, in.Get(), status)));
   } catch (const HiveError& error) {
     const String message = error.what();
     throw HiveError(message.starts_with(path + ": ") ? message : path + ": " + message);
   }
-  std::erase_if(parsed_hives, [&](const ParsedHive& parsed) { return parsed.path == path; });
-  if (parsed_hives.size() >= kParsedHivesKept) parsed_hives.erase(parsed_hives.begin());
+  std::erase_if(parsed_, [&](const Parsed& parsed) { return parsed.path == path; });
+  if (parsed_.size() >= kParsedHivesKept) parsed_.erase(parsed_.begin());
   const bool trusted = TimeOf(status.st_mtim) + kSameTickMargin < began;
-  parsed_hives.push_back(ParsedHive{path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim,
+  parsed_.push_back(Parsed{path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim,
                                     trusted, std::make_shared<FileDescriptor>(std::move(in)), hive});
   return hive;
 }
 
-std::uint64_t HiveParses() { return parses.load(); }
-
-UpdateResult UpdateHive(const String& link, const std::function<bool(Hive&)>& change) {
+UpdateResult HiveStore::Update(const String& link, const std::function<bool(Hive&)>& change) {
   if (link.empty()) return UpdateResult::kFailed;
   const std::optional<String> followed = FollowLinks(link);
   if (!followed) return UpdateResult::kFailed;
   const String& path = *followed;
   const String folder = FolderOf(path);
-  if (const int error = MakeFolders(folder)) return Failure(error);
+  if (const int error = MakeFolders(folder, locations_.home)) return Failure(error);
   struct stat existing {};
   bool exists = ::stat(path.c_str(), &existing) == 0;
   FileDescriptor lock(OpenLock(path + ".lock", LockMode(exists ? &existing : nullptr)));
@@ -363,7 +339,7 @@ UpdateResult UpdateHive(const String& link, const std::function<bool(Hive&)>& ch
   exists = ::stat(path.c_str(), &existing) == 0;
   if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Failure(errno);
   try {
-    Hive hive = *LoadHive(path);
+    Hive hive = *Load(path);
     if (!change(hive)) return UpdateResult::kDone;
     return Replace(path, FormatHive(hive), exists ? &existing : nullptr);
   } catch (const std::exception&) {

@@ -4,45 +4,29 @@
 // killed at any moment leaves either the old file or the new one.
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "registry/HiveFile.h"
 
 namespace registry {
 
-// Where the two hives live, read from the environment when an accessor is
-// created:
-//   QUORVANE_MACHINE_HIVE   default /var/lib/quorvane/machine.reg
-//   QUORVANE_USER_HIVE      default $XDG_CONFIG_HOME (or ~/.config)/quorvane/user.reg
-//   QUORVANE_VIRTUAL_STORE  0 turns the per-user store for machine keys off
+// Where the two hives live, as the program's setup names them.
 struct HiveLocations {
-  String machine;
-  String user;
+  String machine;  // the file behind HKEY_LOCAL_MACHINE
+  String user;     // the file behind HKEY_CURRENT_USER
+  // Whether machine keys this user may not write go to the user's hive.
   bool virtual_store = true;
-
-  static HiveLocations FromEnvironment();
+  // The user's home folder: folders made inside it for a hive are the
+  // user's alone. Empty when there is none.
+  String home;
 };
 
 // The largest hive file read: far more than a machine's settings need, and
 // small enough that parsing it stays quick.
 constexpr std::size_t kMaxHiveBytes = 16 << 20;
-
-// Reads a hive. A file that does not exist is an empty hive; one that is
-// not a regular file, is larger than kMaxHiveBytes, or cannot be read or
-// parsed throws HiveError and is left as it is. A symlinked hive is read
-// through its link.
-//
-// A hive is parsed again only when its file changed since it was last
-// parsed in this process: the file is known by its device, inode, size and
-// times, and is kept open so the inode cannot be reused meanwhile. A file
-// changed within moments of being parsed is never taken as unchanged, so a
-// write in the same clock tick is not missed.
-std::shared_ptr<const Hive> LoadHive(const String& path);
-
-// How many hive texts this process has parsed (for tests and benchmarks).
-std::uint64_t HiveParses();
 
 // Whether this user may change the hive, judged without writing: the file
 // (when it exists) and the folder it goes in must be writable, or, when its
@@ -70,6 +54,38 @@ enum class UpdateResult {
 // it takes the hive's mode just before the rename.
 constexpr std::chrono::milliseconds kLockWait{2000};
 
-UpdateResult UpdateHive(const String& path, const std::function<bool(Hive&)>& change);
+// The hive files of one setup and the parses of them it keeps. The setup
+// that creates it owns it; accessors share it while they live.
+class HiveStore {
+ public:
+  explicit HiveStore(HiveLocations locations);
+  ~HiveStore();
+  HiveStore(const HiveStore&) = delete;
+  HiveStore& operator=(const HiveStore&) = delete;
+
+  const HiveLocations& Locations() const { return locations_; }
+
+  // Reads a hive. A file that does not exist is an empty hive; one that is
+  // not a regular file, is larger than kMaxHiveBytes, or cannot be read or
+  // parsed throws HiveError and is left as it is. A symlinked hive is read
+  // through its link.
+  //
+  // A hive is parsed again only when its file changed since this store last
+  // parsed it: the file is known by its device, inode, size and
+  // times, and is kept open so the inode cannot be reused meanwhile. A file
+  // changed within moments of being parsed is never taken as unchanged, so a
+  // write in the same clock tick is not missed.
+  std::shared_ptr<const Hive> Load(const String& path);
+
+
+  // Applies one change to the hive at `path`, as described above.
+  UpdateResult Update(const String& path, const std::function<bool(Hive&)>& change);
+
+ private:
+  struct Parsed;
+  HiveLocations locations_;
+  std::mutex mutex_;
+  std::vector<Parsed> parsed_;
+};
 
 }  // namespace registry

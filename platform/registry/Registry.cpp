@@ -1,6 +1,7 @@
-// TRegistry over the hive files. Every call looks at the hive file afresh
+// TRegistry over the hive files. Every read looks at the hive file afresh
 // (parsing it again only when it changed), so two copies of a program see
-// each other's writes, and every write is one locked change of the file.
+// each other's writes once their keys are closed; the values written to a
+// key go to its file together, as one locked change, when it closes.
 
 #include "registry/Registry.h"
 
@@ -33,19 +34,14 @@ bool IsValidPath(const String& path) {
   return true;
 }
 
-bool KeyExists(const String& file, const String& key) { return registry::LoadHive(file)->KeyExists(key); }
-
 [[noreturn]] void Fail(const char* what, const String& name) {
   throw ERegistryException(String(what) + " '" + name + "'");
 }
 
 }  // namespace
 
-TRegistry::TRegistry() {
-  const registry::HiveLocations locations = registry::HiveLocations::FromEnvironment();
-  machine_hive_ = locations.machine;
-  user_hive_ = locations.user;
-  virtual_store_ = locations.virtual_store;
+TRegistry::TRegistry() : hives_(platform::CurrentSetup().hives) {
+  if (!hives_) platform::SetupLacks("hives");
 }
 
 TRegistry::~TRegistry() { CloseKey(); }
@@ -56,7 +52,11 @@ void TRegistry::SetRootKey(const HKEY& root) {
   root_ = root;
 }
 
-String TRegistry::HiveOf(HKEY root) const { return root == HKEY_LOCAL_MACHINE ? machine_hive_ : user_hive_; }
+String TRegistry::HiveOf(HKEY root) const {
+  return root == HKEY_LOCAL_MACHINE ? hives_->Locations().machine : hives_->Locations().user;
+}
+
+bool TRegistry::KeyExists(const Location& where) const { return hives_->Load(where.file)->KeyExists(where.key); }
 
 std::optional<String> TRegistry::PathBelowRoot(const String& key) const {
   String path = key;
@@ -71,6 +71,7 @@ std::optional<String> TRegistry::PathBelowRoot(const String& key) const {
 }
 
 bool TRegistry::OpenKey(const String& Key, bool CanCreate) {
+  WritePending();
   try {
     if (root_ != HKEY_LOCAL_MACHINE && root_ != HKEY_CURRENT_USER) return false;
     const std::optional<String> path = PathBelowRoot(Key);
@@ -79,8 +80,9 @@ bool TRegistry::OpenKey(const String& Key, bool CanCreate) {
     // The key is opened for writing, so a hive this user may not change
     // refuses it, unless a machine key can go to the user's store.
     if (registry::MayWrite(direct.file)) return Open(*path, direct, std::nullopt, CanCreate);
-    if (root_ != HKEY_LOCAL_MACHINE || !virtual_store_ || !registry::MayWrite(user_hive_)) return false;
-    return Open(*path, Location{user_hive_, Below(kVirtualStore, *path)}, direct, CanCreate);
+    const registry::HiveLocations& hives = hives_->Locations();
+    if (root_ != HKEY_LOCAL_MACHINE || !hives.virtual_store || !registry::MayWrite(hives.user)) return false;
+    return Open(*path, Location{hives.user, Below(kVirtualStore, *path)}, direct, CanCreate);
   } catch (const std::exception&) {
     return false;
   }
@@ -88,11 +90,11 @@ bool TRegistry::OpenKey(const String& Key, bool CanCreate) {
 
 bool TRegistry::Open(const String& path, const Location& target, const std::optional<Location>& behind,
                      bool can_create) {
-  const bool exists = KeyExists(target.file, target.key) || (behind && KeyExists(behind->file, behind->key));
+  const bool exists = KeyExists(target) || (behind && KeyExists(*behind));
   if (!exists) {
     if (!can_create) return false;
     const auto create = [&](Hive& hive) { return hive.CreateKey(target.key); };
-    if (registry::UpdateHive(target.file, create) != registry::UpdateResult::kDone) return false;
+    if (hives_->Update(target.file, create) != registry::UpdateResult::kDone) return false;
   }
   open_ = true;
   path_ = path;
@@ -102,6 +104,7 @@ bool TRegistry::Open(const String& path, const Location& target, const std::opti
 }
 
 void TRegistry::CloseKey() {
+  WritePending();
   open_ = false;
   path_.clear();
   current_ = Location{};
@@ -110,15 +113,15 @@ void TRegistry::CloseKey() {
 
 int TRegistry::ReadInteger(const String& Name) {
   if (!open_) Fail("Failed to get data for", Name);
+  for (const auto& [name, written] : pending_) {
+    if (registry::SameName(name, Name)) return written;
+  }
   std::optional<HiveValue> value;
   try {
     for (const std::optional<Location>& where : {std::optional<Location>(current_), behind_}) {
       if (!where) continue;
-      const std::shared_ptr<const Hive> hive = registry::LoadHive(where->file);
-      if (const HiveValue* found = hive->FindValue(where->key, Name)) {
-        value = *found;
-        break;
-      }
+      value = hives_->Load(where->file)->FindValue(where->key, Name);
+      if (value) break;
     }
   } catch (const std::exception&) {
     Fail("Failed to get data for", Name);
@@ -131,20 +134,60 @@ int TRegistry::ReadInteger(const String& Name) {
 void TRegistry::WriteInteger(const String& Name, int Value) {
   // The exception's text is fixed; the user also hears where and why.
   if (!open_) {
+    const registry::HiveLocations& hives = hives_->Locations();
     platform::ReportFailure(platform::FailureCause::SettingsNotStored,
                             "cannot store '" + Name + "': no key is open (" + HiveOf(root_) +
-                                (root_ == HKEY_LOCAL_MACHINE && virtual_store_ ? " and " + user_hive_ : String()) +
+                                (root_ == HKEY_LOCAL_MACHINE && hives.virtual_store ? " and " + hives.user : String()) +
                                 " cannot be written)");
     Fail("Failed to set data for", Name);
   }
-  const HiveValue value{Name, registry::kTypeDword, registry::DwordBytes(static_cast<std::uint32_t>(Value))};
-  const auto store = [&](Hive& hive) { return hive.SetValue(current_.key, value); };
-  const registry::UpdateResult result = registry::UpdateHive(current_.file, store);
-  if (result != registry::UpdateResult::kDone) {
-    platform::ReportFailure(platform::FailureCause::SettingsNotStored,
-                            "cannot store '" + Name + "' in " + current_.file +
-                                (result == registry::UpdateResult::kDenied ? ": permission denied"
-                                                                           : ": the file cannot be read or written"));
+  // What can be known before the file is written fails the write itself.
+  if (!registry::MayWrite(current_.file)) {
+    StoreFailed("'" + Name + "'", "permission denied");
     Fail("Failed to set data for", Name);
+  }
+  try {
+    hives_->Load(current_.file);
+  } catch (const std::exception&) {
+    StoreFailed("'" + Name + "'", "the file cannot be read or written");
+    Fail("Failed to set data for", Name);
+  }
+  for (auto& [name, written] : pending_) {
+    if (registry::SameName(name, Name)) {
+      written = Value;
+      return;
+    }
+  }
+  pending_.emplace_back(Name, Value);
+}
+
+void TRegistry::StoreFailed(const String& names, const String& why) const {
+  platform::ReportFailure(platform::FailureCause::SettingsNotStored,
+                          "cannot store " + names + " in " + current_.file + ": " + why);
+}
+
+void TRegistry::WritePending() {
+  if (pending_.empty()) return;
+  const auto pending = std::move(pending_);
+  pending_.clear();
+  try {
+    const auto store = [&](Hive& hive) {
+      bool changed = false;
+      for (const auto& [name, value] : pending) {
+        const HiveValue stored{name, registry::kTypeDword, registry::DwordBytes(static_cast<std::uint32_t>(value))};
+        changed = hive.SetValue(current_.key, stored) || changed;
+      }
+      return changed;
+    };
+    const registry::UpdateResult result = hives_->Update(current_.file, store);
+    if (result == registry::UpdateResult::kDone) return;
+    String names;
+    for (const auto& [name, value] : pending) names += (names.empty() ? "'" : ", '") + name + "'";
+    StoreFailed(names, result == registry::UpdateResult::kDenied ? "permission denied"
+                                                                : "the file cannot be read or written");
+  } catch (const std::exception& error) {
+    // Closing a key raises nothing: the accessor is often being freed.
+    platform::ReportFailure(platform::FailureCause::SettingsNotStored,
+                            "cannot store the values of " + current_.key + ": " + error.what());
   }
 }

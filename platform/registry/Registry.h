@@ -1,21 +1,31 @@
 #pragma once
 // The registry accessor: keys and values under two roots, each kept in its
-// own hive file (see HiveStore.h for where they live).
+// own hive file, which the installed setup's hive store names.
 //
 //   TRegistry* r = new TRegistry;
 //   r->RootKey = HKEY_LOCAL_MACHINE;
 //   r->OpenKey("SOFTWARE\\Maker\\App", true);
 //   r->WriteInteger("Left", 300);
 //
-// Every write goes to disk at once, as a locked change of the hive file.
-// Machine-wide keys this user may not write are kept in the user's hive
-// under Software\Classes\VirtualStore\MACHINE (unless QUORVANE_VIRTUAL_STORE
-// is 0); values found there are read in preference to the machine's.
+// Writes to the open key are checked at once (a key that is not open, a
+// hive this user may not change or that cannot be read fails the write) and
+// reach the file together, as one locked change of it, when the key is
+// closed: by CloseKey, opening another key, changing the root, or freeing
+// the accessor. A failure then is told to the user (the setup's warning and
+// failure channels), as nothing is left to raise it to. Machine-wide keys
+// this user may not write are kept in the user's hive under
+// Software\Classes\VirtualStore\MACHINE (unless the store is turned off);
+// values found there are read in preference to the machine's.
 
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "sysutils/Property.h"
 #include "sysutils/SysUtils.h"
+
+namespace registry { class HiveStore; }
 
 // The two roots a key path can start from.
 enum HKEY { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
@@ -27,8 +37,8 @@ class ERegistryException : public Exception {
 
 class TRegistry {
  public:
-  // No key is open; the root is HKEY_CURRENT_USER. The hive locations are
-  // read from the environment here.
+  // No key is open; the root is HKEY_CURRENT_USER. The hives are those of
+  // the installed setup (std::logic_error when it names none).
   TRegistry();
   ~TRegistry();
   TRegistry(const TRegistry&) = delete;
@@ -46,7 +56,8 @@ class TRegistry {
   // is missing, may not be written, or its hive cannot be read; the current
   // key is then unchanged.
   bool OpenKey(const String& Key, bool CanCreate);
-  // Forgets the current key. Values are already on disk.
+  // Writes the values written since the key was opened to its hive, and
+  // forgets the key. Raises nothing.
   void CloseKey();
 
   // A REG_DWORD of the current key. Raises ERegistryException:
@@ -55,7 +66,8 @@ class TRegistry {
   // "Invalid data type for 'Name'" when it holds another type.
   int ReadInteger(const String& Name);
   // Stores a REG_DWORD in the current key. Raises ERegistryException
-  // "Failed to set data for 'Name'" when no key is open or the store fails.
+  // "Failed to set data for 'Name'" when no key is open, or its hive may not
+  // be changed or cannot be read.
   void WriteInteger(const String& Name, int Value);
 
  private:
@@ -69,14 +81,18 @@ class TRegistry {
   std::optional<String> PathBelowRoot(const String& key) const;
   bool Open(const String& path, const Location& target, const std::optional<Location>& behind,
             bool can_create);
+  bool KeyExists(const Location& where) const;
+  void StoreFailed(const String& names, const String& why) const;
+  void WritePending();
 
   HKEY root_ = HKEY_CURRENT_USER;
-  String machine_hive_;
-  String user_hive_;
-  bool virtual_store_ = true;
+  std::shared_ptr<registry::HiveStore> hives_;
 
   bool open_ = false;
   String path_;                      // the current key below its root
   Location current_;                 // where its values are read and written
   std::optional<Location> behind_;   // the machine key behind a redirected one
+  // Values written to the current key and not yet in its file, in the
+  // order of their first write.
+  std::vector<std::pair<String, int>> pending_;
 };

@@ -21,6 +21,7 @@ namespace drives { class Drive; }
 namespace audio { class AudioOutput; }
 namespace playback { class Transport; }
 namespace lookup { class TitleLookup; }
+namespace registry { class HiveStore; }
 
 namespace platform {
 
@@ -79,6 +80,9 @@ struct Setup {
   // Looks a disc's titles up by its identifier when the device reads it, or
   // null: lookups are off, and nothing is asked of any server.
   std::shared_ptr<lookup::TitleLookup> title_lookup;
+  // The registry's hive files, and the parses of them kept while the setup
+  // lives. Shared with the accessors open at the time.
+  std::shared_ptr<registry::HiveStore> hives;
   // Shows the windows to assistive technologies (a screen reader), or null
   // for nobody. Shared with the setup, like the media watcher.
   std::shared_ptr<TAccessibilityWatcher> accessibility;

@@ -21,10 +21,10 @@ bool IsWebAddress(const std::string& url) {
 
 // The hive's DiscLookup as a DWORD, when it holds one; a hive that cannot be
 // read says nothing (lookups stay off).
-std::optional<std::uint32_t> HiveValue() {
+std::optional<std::uint32_t> HiveValue(registry::HiveStore& hives) {
   try {
-    const auto hive = registry::LoadHive(registry::HiveLocations::FromEnvironment().user);
-    const registry::HiveValue* value = hive->FindValue(kLookupKey, kLookupValue);
+    const auto hive = hives.Load(hives.Locations().user);
+    const std::optional<registry::HiveValue> value = hive->FindValue(kLookupKey, kLookupValue);
     if (value && value->type == registry::kTypeDword && value->data.size() == 4) return registry::DwordOf(value->data);
   } catch (const registry::HiveError&) {
   }
@@ -70,11 +70,11 @@ std::optional<lookup::LookupSettings> LookupSettingsFrom(const EnvironmentReader
   return settings;
 }
 
-std::shared_ptr<lookup::TitleLookup> ConfiguredTitleLookup() {
+std::shared_ptr<lookup::TitleLookup> ConfiguredTitleLookup(registry::HiveStore& hives) {
   const EnvironmentReader environment = [](const char* name) { return std::getenv(name); };
   // The hive is read only when the environment leaves the choice to it.
   const char* wanted = std::getenv("QUORVANE_DISC_LOOKUP");
-  const auto settings = LookupSettingsFrom(environment, wanted && *wanted ? std::nullopt : HiveValue());
+  const auto settings = LookupSettingsFrom(environment, wanted && *wanted ? std::nullopt : HiveValue(hives));
   if (!settings) return nullptr;
   try {
     return lookup::MakeOnlineLookup(*settings, events::EventLoop::Instance());

@@ -14,6 +14,8 @@
 
 #include "lookup/OnlineLookup.h"
 
+namespace registry { class HiveStore; }
+
 namespace startup {
 
 // Reads one environment variable; null when unset.
@@ -30,7 +32,8 @@ inline constexpr char kLookupValue[] = "DiscLookup";
 std::optional<lookup::LookupSettings> LookupSettingsFrom(const EnvironmentReader& environment,
                                                          std::optional<std::uint32_t> hive_value);
 
-// The lookup the real program runs: null when lookups are off.
-std::shared_ptr<lookup::TitleLookup> ConfiguredTitleLookup();
+// The lookup the real program runs: null when lookups are off. `hives`
+// holds the user's hive.
+std::shared_ptr<lookup::TitleLookup> ConfiguredTitleLookup(registry::HiveStore& hives);
 
 }  // namespace startup

@@ -18,6 +18,8 @@
 #include "mpris/MprisServer.h"
 #include "notifications/DesktopNotifier.h"
 #include "playback/AudioTransport.h"
+#include "registry/HiveStore.h"
+#include "startup/HiveSetting.h"
 #include "startup/LookupSetting.h"
 
 namespace startup {
@@ -103,8 +105,10 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   setup.failures = notifications::DesktopNotifier::SinkFor(std::make_shared<notifications::DesktopNotifier>());
   // The desktop's media controls follow the bar, when there is a session bus.
   auto media_controls = std::make_shared<mpris::MprisServer>();
+  // The registry's hives, where the environment names them.
+  setup.hives = std::make_shared<registry::HiveStore>(HiveLocationsFrom(std::getenv));
   // Off unless the user turned lookups on: then no request, no socket.
-  setup.title_lookup = ConfiguredTitleLookup();
+  setup.title_lookup = ConfiguredTitleLookup(*setup.hives);
   if (media_controls->Connected()) {
     // The controls learn of the bar's changes from the bar itself; titles
     // found online arrive with no command or new track, so they say so.

@@ -51,10 +51,8 @@ TEST_F(PlayerTest, ASessionEndThatCannotStoreThePositionTellsWhyAndEndsWithoutAB
   // The machine hive lives under a file, so it can never be written, and the
   // per-user store is turned off.
   std::ofstream(HivePath("not-a-folder")) << "x";
-  ::setenv("QUORVANE_MACHINE_HIVE", (HivePath("not-a-folder") + "/machine.reg").c_str(), 1);
-  ::setenv("QUORVANE_VIRTUAL_STORE", "0", 1);
+  UseHives({HivePath("not-a-folder") + "/machine.reg", HivePath("user.reg"), false, {}});
   StartProgram();
-  ::unsetenv("QUORVANE_VIRTUAL_STORE");
   startup::SessionSignals session(ui);
   ASSERT_EQ(std::raise(SIGTERM), 0);
   Tick();
@@ -70,10 +68,8 @@ TEST_F(PlayerTest, ASessionEndThatCannotStoreThePositionTellsWhyAndEndsWithoutAB
 
 TEST_F(PlayerTest, FileExitThatCannotStoreThePositionKeepsItsReportTellsWhyAndEnds) {
   std::ofstream(HivePath("not-a-folder")) << "x";
-  ::setenv("QUORVANE_MACHINE_HIVE", (HivePath("not-a-folder") + "/machine.reg").c_str(), 1);
-  ::setenv("QUORVANE_VIRTUAL_STORE", "0", 1);
+  UseHives({HivePath("not-a-folder") + "/machine.reg", HivePath("user.reg"), false, {}});
   StartProgram();
-  ::unsetenv("QUORVANE_VIRTUAL_STORE");
   ui.ClickMenu(*Form1->Exit1);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Failed to set data for 'Left'.");

@@ -14,9 +14,9 @@ std::unique_ptr<playback::Transport> PlayerTest::ShippingTransport(std::shared_p
 
 void PlayerTest::SetUp() {
   folder_.emplace("quorvane-behaviour");
-  ::setenv("QUORVANE_MACHINE_HIVE", HivePath("machine.reg").c_str(), 1);
-  ::setenv("QUORVANE_USER_HIVE", HivePath("user.reg").c_str(), 1);
   platform::Setup setup;
+  setup.hives = std::make_shared<registry::HiveStore>(
+      registry::HiveLocations{HivePath("machine.reg"), HivePath("user.reg"), true, {}});
   setup.ui = &ui;
   setup.clock = &ui.Clock();
   setup.drive = [this] { return other_drive ? other_drive : std::static_pointer_cast<drives::Drive>(drive); };
@@ -30,6 +30,13 @@ void PlayerTest::SetUp() {
   };
   setup.warn = [this](const std::string& line) { warnings.push_back(line); };
   setup.failures = [this](const platform::Failure& failure) { failures.push_back(failure); };
+  setup_.emplace(std::move(setup));
+}
+
+void PlayerTest::UseHives(registry::HiveLocations locations) {
+  platform::Setup setup = setup_->Get();
+  setup.hives = std::make_shared<registry::HiveStore>(std::move(locations));
+  setup_.reset();
   setup_.emplace(std::move(setup));
 }
 

@@ -15,6 +15,7 @@
 #include "ScriptedDrive.h"
 #include "audio/AudioOutput.h"
 #include "playback/Transport.h"
+#include "registry/HiveStore.h"
 #include "setup/Setup.h"
 #include "forms/Forms.h"
 #include "main_window/Unit1.h"
@@ -43,6 +44,9 @@ class PlayerTest : public ::testing::Test {
   std::vector<bool> LitButtons() const;  // Play, Pause, Stop, Next, Prev, Eject
 
   std::string HivePath(const std::string& name) const { return *folder_ / name; }
+  // Where the hives live from now on (both in the test's folder at first,
+  // the per-user store on).
+  void UseHives(registry::HiveLocations locations);
 
   HeadlessUi ui;
   std::shared_ptr<test_support::ScriptedDrive> drive = std::make_shared<test_support::ScriptedDrive>();

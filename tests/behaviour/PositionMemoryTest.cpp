@@ -67,14 +67,12 @@ TEST_F(PlayerTest, UnopenableKeyStillLetsTheProgramEnd) {
   // The machine hive lives under a file, so it can never be written, and the
   // per-user store is turned off.
   std::ofstream(HivePath("not-a-folder")) << "x";
-  ::setenv("QUORVANE_MACHINE_HIVE", (HivePath("not-a-folder") + "/machine.reg").c_str(), 1);
-  ::setenv("QUORVANE_VIRTUAL_STORE", "0", 1);
+  UseHives({HivePath("not-a-folder") + "/machine.reg", HivePath("user.reg"), false, {}});
   StartProgram();
   EXPECT_EQ(Form1->Left(), 267);
   EXPECT_EQ(Form1->Top(), 124);
   EXPECT_TRUE(ui.boxes.empty());
   ui.ClickMenu(*Form1->Exit1);
-  ::unsetenv("QUORVANE_VIRTUAL_STORE");
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Failed to set data for 'Left'.");
   EXPECT_EQ(ui.boxes[0].caption, "CD Quorvane 1.0");
@@ -94,7 +92,7 @@ TEST_F(PlayerTest, ASecondCloseWritesNothing) {
 
 TEST_F(PlayerTest, MachineKeyFallsBackToThePerUserStore) {
   std::ofstream(HivePath("not-a-folder")) << "x";
-  ::setenv("QUORVANE_MACHINE_HIVE", (HivePath("not-a-folder") + "/machine.reg").c_str(), 1);
+  UseHives({HivePath("not-a-folder") + "/machine.reg", HivePath("user.reg"), true, {}});
   StartProgram();
   Form1->FrameMoved(11, 22);
   ui.ClickMenu(*Form1->Exit1);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "FuzzCheck.h"
@@ -15,16 +16,16 @@ using registry::HiveValue;
 namespace {
 
 bool SameValues(const Hive& a, const Hive& b) {
-  for (const registry::HiveKey& key : a.keys) {
-    for (const registry::HiveEntry& entry : key.entries) {
-      if (!entry.value) continue;
+  for (std::size_t section = 0; section < a.SectionCount(); ++section) {
+    const std::string path = a.SectionPath(section);
+    for (const HiveValue& value : a.SectionValues(section)) {
       // The first value of a name in its key is the one found.
-      const HiveValue* mine = a.FindValue(key.path, entry.value->name);
-      const HiveValue* theirs = b.FindValue(key.path, entry.value->name);
-      if (!theirs || theirs->type != mine->type || theirs->data != mine->data) return false;
+      const std::optional<HiveValue> mine = a.FindValue(path, value.name);
+      const std::optional<HiveValue> theirs = b.FindValue(path, value.name);
+      if (!mine || !theirs || theirs->type != mine->type || theirs->data != mine->data) return false;
     }
   }
-  return a.keys.size() == b.keys.size();
+  return a.SectionCount() == b.SectionCount();
 }
 
 }  // namespace
@@ -48,12 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(registry::FormatHive(again) == once, "formatting is not stable");
 
   // A new value lands in its key and survives the text.
-  const std::string key = hive.keys.empty() ? "HKEY_LOCAL_MACHINE\\Fuzz" : hive.keys.back().path;
+  const std::string key =
+      hive.SectionCount() == 0 ? "HKEY_LOCAL_MACHINE\\Fuzz" : hive.SectionPath(hive.SectionCount() - 1);
   const HiveValue value{"Fuzz Value", registry::kTypeDword, registry::DwordBytes(0x12345678)};
   try {
     again.SetValue(key, value);
     const Hive changed = registry::ParseHive(registry::FormatHive(again));
-    const HiveValue* found = changed.FindValue(key, "Fuzz Value");
+    const std::optional<HiveValue> found = changed.FindValue(key, "Fuzz Value");
     FUZZ_CHECK(found && found->data == value.data, "a value set is not read back");
   } catch (const registry::HiveError&) {
     // A key path the text cannot carry (a line break in it) is refused.

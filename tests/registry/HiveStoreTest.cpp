@@ -3,6 +3,9 @@
 // temporary file are the owner's alone, a symlinked hive stays a link, an
 // oversized or special file is refused without being read or changed, and
 // an unchanged hive is parsed once however many calls read it.
+//
+// Writes reach the file when their key is closed; a failure then is told
+// through the setup's failure channel.
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -72,21 +75,27 @@ TEST_F(HiveStoreTest, ALockHeldElsewhereCostsABoundedWaitAndAFailure) {
   ASSERT_EQ(held, 'y');
 
   const Clock::time_point began = Clock::now();
-  EXPECT_EQ(registry::UpdateHive(MachineHive(), [](registry::Hive& h) { return SetLeft(h, 2); }),
+  EXPECT_EQ(Hives().Update(MachineHive(), [](registry::Hive& h) { return SetLeft(h, 2); }),
             registry::UpdateResult::kFailed);
-  EXPECT_THROW(registry.WriteInteger("Left", 3), ERegistryException);
+  registry.WriteInteger("Left", 3);
+  registry.CloseKey();
   EXPECT_FALSE(registry.OpenKey("\\SOFTWARE\\New Key", true));
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   EXPECT_GE(seconds, 3 * 1.5);  // each waited its time...
   EXPECT_LT(seconds, 3 * 3.0);  // ...and no longer
   EXPECT_EQ(ReadFile(MachineHive()), hive);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].reason, "cannot store 'Left' in " + MachineHive() + ": the file cannot be read or written");
+  ASSERT_TRUE(registry.OpenKey(kFormKey, false));
   EXPECT_EQ(registry.ReadInteger("Left"), 1);  // reading needs no lock
 
   ::kill(holder, SIGKILL);
   ::close(ready[0]);
   ::close(ready[1]);
   registry.WriteInteger("Left", 4);
-  EXPECT_EQ(registry.ReadInteger("Left"), 4);
+  registry.CloseKey();
+  EXPECT_THAT(ReadFile(MachineHive()), HasSubstr("\"Left\"=dword:00000004"));
+  EXPECT_EQ(reported.size(), 1u);
 }
 
 TEST_F(HiveStoreTest, TheLockIsTheOwnersAloneAndNeverFollowsALink) {
@@ -110,17 +119,26 @@ TEST_F(HiveStoreTest, TheLockIsTheOwnersAloneAndNeverFollowsALink) {
     EXPECT_EQ(*failures, "");
   }
 
-  // A link or a FIFO where the lock goes fails the write at once.
+  // A link or a FIFO where the lock goes fails the store at once.
+  const std::string before = ReadFile(MachineHive());
+  const auto store = [&] {
+    registry.WriteInteger("Left", 1);
+    registry.CloseKey();
+    return registry.OpenKey(kFormKey, false);
+  };
   WriteFile(Path("elsewhere"), "untouched");
   ::unlink(lock.c_str());
   ASSERT_EQ(::symlink(Path("elsewhere").c_str(), lock.c_str()), 0);
-  EXPECT_THROW(registry.WriteInteger("Left", 1), ERegistryException);
+  ASSERT_TRUE(store());
   EXPECT_EQ(ReadFile(Path("elsewhere")), "untouched");
+  EXPECT_EQ(reported.size(), 1u);
   ::unlink(lock.c_str());
   ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
   const Clock::time_point began = Clock::now();
-  EXPECT_THROW(registry.WriteInteger("Left", 1), ERegistryException);
+  ASSERT_TRUE(store());
   EXPECT_LT(Clock::now() - began, std::chrono::seconds(1));
+  EXPECT_EQ(reported.size(), 2u);
+  EXPECT_EQ(ReadFile(MachineHive()), before);
 }
 
 TEST_F(HiveStoreTest, TheTemporaryFileIsNeverReadableByOthers) {
@@ -151,7 +169,7 @@ TEST_F(HiveStoreTest, TheTemporaryFileIsNeverReadableByOthers) {
     ::_exit(seen ? 0 : 3);
   }
   for (int i = 0; i < 40; ++i) {
-    registry::UpdateHive(MachineHive(), [i](registry::Hive& h) { return SetLeft(h, static_cast<std::uint32_t>(i)); });
+    Hives().Update(MachineHive(), [i](registry::Hive& h) { return SetLeft(h, static_cast<std::uint32_t>(i)); });
   }
   const int watched = WaitFor(watcher);
   EXPECT_NE(watched, 2) << "the temporary was readable by others";
@@ -170,9 +188,11 @@ TEST_F(HiveStoreTest, ASymlinkedHiveStaysALinkAndItsTargetChanges) {
   registry.RootKey = HKEY_LOCAL_MACHINE;
   ASSERT_TRUE(registry.OpenKey(kFormKey, true));
   registry.WriteInteger("Left", 7);
+  registry.CloseKey();
   EXPECT_TRUE(S_ISLNK(ModeOf(MachineHive())));
   EXPECT_THAT(ReadFile(target), HasSubstr("\"Left\"=dword:00000007"));
   EXPECT_EQ(ModeOf(target) & 0777, 0640u);
+  ASSERT_TRUE(registry.OpenKey(kFormKey, false));
   EXPECT_EQ(registry.ReadInteger("Left"), 7);
 }
 
@@ -182,7 +202,7 @@ TEST_F(HiveStoreTest, AnOversizedOrSpecialHiveIsRefusedAndLeftAlone) {
   WriteFile(MachineHive(), huge);
   const Clock::time_point began = Clock::now();
   try {
-    registry::LoadHive(MachineHive());
+    Hives().Load(MachineHive());
     ADD_FAILURE() << "an oversized hive was read";
   } catch (const registry::HiveError& error) {
     EXPECT_THAT(error.what(), HasSubstr("too large"));
@@ -199,7 +219,7 @@ TEST_F(HiveStoreTest, AnOversizedOrSpecialHiveIsRefusedAndLeftAlone) {
   // A FIFO never blocks the reader, and is not replaced by a file.
   ::unlink(MachineHive().c_str());
   ASSERT_EQ(::mkfifo(MachineHive().c_str(), 0600), 0);
-  EXPECT_THROW(registry::LoadHive(MachineHive()), registry::HiveError);
+  EXPECT_THROW(Hives().Load(MachineHive()), registry::HiveError);
   EXPECT_FALSE(registry.OpenKey(kFormKey, true));
   EXPECT_TRUE(S_ISFIFO(ModeOf(MachineHive())));
 }
@@ -211,14 +231,15 @@ TEST_F(HiveStoreTest, AnUnchangedHiveIsParsedOncePerStartUp) {
   WriteFile(MachineHive(), text);
   Age(MachineHive());
 
-  // What the main window does when it opens.
-  const std::uint64_t before = registry::HiveParses();
+  // What the main window does when it opens: every call is served by the
+  // one parse the store keeps, which a later load hands out again.
+  const std::shared_ptr<const registry::Hive> parsed = Hives().Load(MachineHive());
   TRegistry registry;
   registry.RootKey = HKEY_LOCAL_MACHINE;
   ASSERT_TRUE(registry.OpenKey(kFormKey, true));
   EXPECT_EQ(registry.ReadInteger("Left"), 16);
   EXPECT_EQ(registry.ReadInteger("Top"), 32);
-  EXPECT_EQ(registry::HiveParses() - before, 1u);
+  EXPECT_EQ(Hives().Load(MachineHive()), parsed);
 
   // A change by another process is still seen at the next read.
   const pid_t writer = ::fork();
@@ -227,10 +248,12 @@ TEST_F(HiveStoreTest, AnUnchangedHiveIsParsedOncePerStartUp) {
     other.RootKey = HKEY_LOCAL_MACHINE;
     other.OpenKey(kFormKey, false);
     other.WriteInteger("Left", 99);
+    other.CloseKey();
     ::_exit(0);
   }
   ASSERT_EQ(WaitFor(writer), 0);
   EXPECT_EQ(registry.ReadInteger("Left"), 99);
+  EXPECT_NE(Hives().Load(MachineHive()), parsed);
 
   // So is one written in place, at once and at the same size, as some
   // editors do.
@@ -248,16 +271,14 @@ namespace {
 // Folders made in the user's home are the user's alone, whatever the umask;
 // those made elsewhere (a machine hive's) follow it, for others to read.
 TEST_F(HiveStoreTest, FoldersMadeInTheHomeAreTheUsersAlone) {
-  const char* saved_home = std::getenv("HOME");
   const std::string home = Path("home");
   ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-  ::setenv("HOME", home.c_str(), 1);
+  UseHome(home);
   const mode_t saved_umask = ::umask(022);
   const auto set = [](registry::Hive& h) { return SetLeft(h, 1); };
-  const auto in_home = registry::UpdateHive(home + "/.config/quorvane/user.reg", set);
-  const auto elsewhere = registry::UpdateHive(Path("var/lib/quorvane/machine.reg"), set);
+  const auto in_home = Hives().Update(home + "/.config/quorvane/user.reg", set);
+  const auto elsewhere = Hives().Update(Path("var/lib/quorvane/machine.reg"), set);
   ::umask(saved_umask);
-  if (saved_home) ::setenv("HOME", saved_home, 1); else ::unsetenv("HOME");
   ASSERT_EQ(in_home, registry::UpdateResult::kDone);
   ASSERT_EQ(elsewhere, registry::UpdateResult::kDone);
   EXPECT_EQ(ModeOf(home + "/.config") & 0777, 0700u);

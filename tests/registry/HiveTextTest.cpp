@@ -62,8 +62,8 @@ TEST(HiveText, EveryTypeSurvivesAWriteAndARead) {
       EXPECT_THAT(text, HasSubstr(std::string("\n") + c.line + "\n"));
     }
     const Hive back = registry::ParseHive(text);
-    const HiveValue* read = back.FindValue(kKey, c.value.name);
-    ASSERT_NE(read, nullptr) << text;
+    const std::optional<HiveValue> read = back.FindValue(kKey, c.value.name);
+    ASSERT_TRUE(read) << text;
     EXPECT_EQ(read->name, c.value.name);
     EXPECT_EQ(read->type, c.value.type);
     EXPECT_EQ(read->data, c.value.data);
@@ -84,7 +84,7 @@ TEST(HiveText, LongValuesWrapBelowEightyColumns) {
 TEST(HiveText, NamesAndPathsCompareWithoutCaseAndKeepTheirSpelling) {
   Hive hive = registry::ParseHive(
       "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker]\n\"Left\"=dword:00000001\n");
-  ASSERT_NE(hive.FindValue("hkey_local_machine\\software\\MAKER", "LEFT"), nullptr);
+  ASSERT_TRUE(hive.FindValue("hkey_local_machine\\software\\MAKER", "LEFT"));
   EXPECT_FALSE(hive.SetValue("HKEY_LOCAL_MACHINE\\software\\maker", HiveValue{"left", 4, {1, 0, 0, 0}}));
   hive.CreateKey("HKEY_LOCAL_MACHINE\\software\\maker\\New");
   const std::string text = registry::FormatHive(hive);
@@ -99,19 +99,19 @@ TEST(HiveText, AKeyInTwoSectionsHasTheValuesOfBoth) {
   Hive hive = registry::ParseHive(
       "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker]\n\"Left\"=dword:00000001\n\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker]\n\"Top\"=dword:00000002\n");
-  const HiveValue* top = hive.FindValue(kKey2, "Top");
-  ASSERT_NE(top, nullptr);
+  const std::optional<HiveValue> top = hive.FindValue(kKey2, "Top");
+  ASSERT_TRUE(top);
   EXPECT_EQ(top->data, (Bytes{2, 0, 0, 0}));
   EXPECT_TRUE(hive.SetValue(kKey2, HiveValue{"Top", registry::kTypeDword, {3, 0, 0, 0}}));
   const Hive again = registry::ParseHive(registry::FormatHive(hive));
-  ASSERT_EQ(again.keys.size(), 2u);
+  ASSERT_EQ(again.SectionCount(), 2u);
   EXPECT_EQ(again.FindValue(kKey2, "Top")->data, (Bytes{3, 0, 0, 0}));
   EXPECT_EQ(again.FindValue(kKey2, "Left")->data, (Bytes{1, 0, 0, 0}));
 }
 
 TEST(HiveText, AnEmptyFileIsAnEmptyHive) {
-  EXPECT_TRUE(registry::ParseHive("").keys.empty());
-  EXPECT_TRUE(registry::ParseHive("\n\n").keys.empty());
+  EXPECT_EQ(registry::ParseHive("").SectionCount(), 0u);
+  EXPECT_EQ(registry::ParseHive("\n\n").SectionCount(), 0u);
 }
 
 TEST(HiveText, TextOutsideTheNotationIsRefused) {
@@ -149,6 +149,8 @@ TEST(HiveText, CommentsAndBlankLinesComeBackByteForByte) {
       "Windows Registry Editor Version 5.00\n\n[K]\n; a\r\n\r\n\"V\"=dword:00000001\r\n;\r\r\n",
       // The same in a CRLF file: only the one CR of each line ending goes.
       "Windows Registry Editor Version 5.00\r\n;x\r\r\n\r\n[K]\r\n;\r\r\r\n",
+      // Lines of a CRLF file that end with LF alone keep their ending.
+      "Windows Registry Editor Version 5.00\r\n\n[K]\n\"V\"=dword:00000001\r\n[L]\r\n",
       // Long runs of blank lines and comments, before and inside keys.
       "Windows Registry Editor Version 5.00\n" + std::string(5000, '\n') + "[K]\n" + std::string(3000, '\n') + ";c\n\n",
   };
@@ -171,10 +173,13 @@ TEST(HiveText, BlankLinesCostNoMoreThanTheirText) {
   // Ten million blank lines once became ten million entries (gigabytes);
   // they are one run of text now, so this stays small and fast.
   const std::string text = "Windows Registry Editor Version 5.00\n[K]\n" + std::string(10'000'000, '\n');
-  const Hive hive = registry::ParseHive(text);
-  ASSERT_EQ(hive.keys.size(), 1u);
-  EXPECT_LE(hive.keys[0].entries.size(), 1u);
+  Hive hive = registry::ParseHive(text);
+  ASSERT_EQ(hive.SectionCount(), 1u);
   EXPECT_EQ(registry::FormatHive(hive), text);
+  // A change turns the key's body into entries, where the run stays one.
+  hive.SetValue("K", HiveValue{"V", registry::kTypeDword, {1, 0, 0, 0}});
+  EXPECT_EQ(registry::FormatHive(hive),
+            "Windows Registry Editor Version 5.00\n[K]\n\"V\"=dword:00000001\n" + std::string(10'000'000, '\n'));
 }
 
 TEST(HiveText, ARefusalNamesTheLine) {

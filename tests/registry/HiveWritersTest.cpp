@@ -1,5 +1,7 @@
 // Several processes writing one hive: nothing is lost, the last write of a
-// value wins, and a writer killed at any moment leaves a whole file.
+// value wins, and a writer killed at any moment leaves a whole file. Each
+// writer closes its key after each round, which is when its values go to
+// the file.
 
 #include <gmock/gmock.h>
 #include <poll.h>
@@ -51,6 +53,8 @@ TEST_F(HiveWritersTest, TwoProcessesWritingAtOnceLoseNothing) {
       for (int round = 0; round < kRounds; ++round) {
         registry.WriteInteger(Name(writer == 0 ? "A" : "B", round), round);
         registry.WriteInteger("Left", writer * 1000 + round);
+        registry.CloseKey();
+        if (!registry.OpenKey(kFormKey, false)) return false;
       }
       return true;
     });
@@ -89,6 +93,8 @@ TEST_F(HiveWritersTest, AWriterThatNeverPausesDoesNotShutOutTheOthers) {
     const auto give_up = std::chrono::steady_clock::now() + 3 * registry::kLockWait;
     for (int round = 0; std::chrono::steady_clock::now() < give_up; ++round) {
       registry.WriteInteger("Busy", round);
+      registry.CloseKey();
+      if (!registry.OpenKey(kFormKey, false)) return false;
       pollfd stopped{stop[0], POLLIN, 0};
       if (::poll(&stopped, 1, 0) != 0) return true;  // the pipe closed
     }
@@ -102,11 +108,16 @@ TEST_F(HiveWritersTest, AWriterThatNeverPausesDoesNotShutOutTheOthers) {
   registry.RootKey = HKEY_LOCAL_MACHINE;
   ASSERT_TRUE(registry.OpenKey(kFormKey, true));
   const auto began = std::chrono::steady_clock::now();
-  for (int round = 0; round < 10; ++round) EXPECT_NO_THROW(registry.WriteInteger(Name("Mine", round), round));
+  for (int round = 0; round < 10; ++round) {
+    registry.WriteInteger(Name("Mine", round), round);
+    registry.CloseKey();
+    ASSERT_TRUE(registry.OpenKey(kFormKey, false));
+  }
   const auto took = std::chrono::steady_clock::now() - began;
   ::close(stop[1]);
   EXPECT_EQ(WaitFor(busy), 0);
   EXPECT_LT(took, 2 * registry::kLockWait) << "the writes waited out the busy writer";
+  EXPECT_TRUE(reported.empty()) << reported[0].reason;
   for (int round = 0; round < 10; ++round) EXPECT_EQ(registry.ReadInteger(Name("Mine", round)), round);
 }
 
@@ -122,7 +133,11 @@ TEST_F(HiveWritersTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
     TRegistry registry;
     registry.RootKey = HKEY_LOCAL_MACHINE;
     ASSERT_TRUE(registry.OpenKey("SOFTWARE\\Big", false));
-    for (int i = 0; i < 3; ++i) registry.WriteInteger("Timing", i);
+    for (int i = 0; i < 3; ++i) {
+      registry.WriteInteger("Timing", i);
+      registry.CloseKey();
+      ASSERT_TRUE(registry.OpenKey("SOFTWARE\\Big", false));
+    }
   }
   const auto one_write = (std::chrono::steady_clock::now() - began) / 3;
 
@@ -133,7 +148,11 @@ TEST_F(HiveWritersTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
       TRegistry registry;
       registry.RootKey = HKEY_LOCAL_MACHINE;
       if (!registry.OpenKey(kFormKey, true)) return false;
-      for (int next = written;; ++next) registry.WriteInteger(Name("V", next), next);
+      for (int next = written;; ++next) {
+        registry.WriteInteger(Name("V", next), next);
+        registry.CloseKey();
+        if (!registry.OpenKey(kFormKey, false)) return false;
+      }
     });
     ASSERT_GT(writer, 0);
     std::this_thread::sleep_for(one_write * (3 + kill % 8) / 2);
@@ -141,15 +160,15 @@ TEST_F(HiveWritersTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
     ASSERT_EQ(WaitFor(writer), 128 + SIGKILL);
 
     registry::Hive after;
-    ASSERT_NO_THROW(after = *registry::LoadHive(MachineHive()));
-    const registry::HiveValue* blob = after.FindValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Big", "Blob");
-    ASSERT_NE(blob, nullptr);
+    ASSERT_NO_THROW(after = *Hives().Load(MachineHive()));
+    const std::optional<registry::HiveValue> blob = after.FindValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Big", "Blob");
+    ASSERT_TRUE(blob);
     EXPECT_EQ(blob->data, big);
     // Every value written before the last one kept is still there.
     int kept = 0;
     while (after.FindValue("HKEY_LOCAL_MACHINE\\" + std::string(kFormKey), Name("V", kept))) ++kept;
     EXPECT_GE(kept, written);
-    EXPECT_EQ(after.FindValue("HKEY_LOCAL_MACHINE\\" + std::string(kFormKey), Name("V", kept + 1)), nullptr);
+    EXPECT_FALSE(after.FindValue("HKEY_LOCAL_MACHINE\\" + std::string(kFormKey), Name("V", kept + 1)));
     written = kept;
   }
   EXPECT_GT(written, 0);
@@ -159,7 +178,9 @@ TEST_F(HiveWritersTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
   registry.RootKey = HKEY_LOCAL_MACHINE;
   ASSERT_TRUE(registry.OpenKey(kFormKey, true));
   registry.WriteInteger("Left", 1);
-  EXPECT_EQ(registry.ReadInteger("Left"), 1);
+  registry.CloseKey();
+  EXPECT_TRUE(reported.empty()) << reported[0].reason;
+  EXPECT_THAT(ReadFile(MachineHive()), testing::HasSubstr("\"Left\"=dword:00000001"));
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST_F(RegistryTest, TheDefaultRootIsTheUsersHive) {
   EXPECT_EQ(registry.RootKey(), HKEY_CURRENT_USER);
   ASSERT_TRUE(registry.OpenKey("Software\\Maker", true));
   registry.WriteInteger("Count", 11);
+  registry.CloseKey();
   EXPECT_THAT(ReadFile(UserHive()), HasSubstr("[HKEY_CURRENT_USER\\Software\\Maker]\n\"Count\"=dword:0000000b\n"));
   EXPECT_EQ(ReadFile(MachineHive()), "<missing>");
 }
@@ -110,6 +111,8 @@ TEST_F(RegistryTest, ReadsFailWithoutAKeyOrAReadableHive) {
   EXPECT_EQ(RaisedBy([&] { registry.ReadInteger("Left"); }), "Failed to get data for 'Left'");
   ASSERT_TRUE(registry.OpenKey(kFormKey, true));
   registry.WriteInteger("Left", 1);
+  registry.CloseKey();
+  ASSERT_TRUE(registry.OpenKey(kFormKey, false));
   WriteFile(MachineHive(), "damaged\n");
   EXPECT_EQ(RaisedBy([&] { registry.ReadInteger("Left"); }), "Failed to get data for 'Left'");
   registry.CloseKey();
@@ -226,6 +229,7 @@ TEST_F(RegistryTest, AWriteChangesOnlyItsOwnLine) {
     registry.RootKey = HKEY_LOCAL_MACHINE;
     ASSERT_TRUE(registry.OpenKey(kFormKey, true));
     registry.WriteInteger("Left", 300);
+    registry.CloseKey();
     EXPECT_EQ(ReadFile(MachineHive()), WithLineEnding(HandEditedHive("dword:0000012c") + "\n", newline));
   }
 }
@@ -238,6 +242,7 @@ TEST_F(RegistryTest, NewValuesAndKeysGoWhereTheyBelong) {
   registry.WriteInteger("Width", 5);
   ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\New Maker", true));
   registry.WriteInteger("Count", 1);
+  registry.CloseKey();
 
   std::string expected = HandEditedHive("dword:00000064");
   const std::string odd = "\"Odd\"=hex(7):41,00,00,00\n";

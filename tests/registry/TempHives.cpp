@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -16,21 +15,48 @@ void TempHives::SetUp() {
 }
 
 void TempHives::UseOwnHives() {
-  UseMachineHive(MachineHive());
-  UseUserHive(UserHive());
-  ::unsetenv("QUORVANE_VIRTUAL_STORE");
+  locations_ = registry::HiveLocations{MachineHive(), UserHive(), true, {}};
+  Install();
 }
 
-void TempHives::TearDown() { folder_.reset(); }
+void TempHives::Install() {
+  platform::Setup setup;
+  setup.hives = std::make_shared<registry::HiveStore>(locations_);
+  setup.warn = [this](const std::string& line) { warnings.push_back(line); };
+  setup.failures = [this](const platform::Failure& failure) { reported.push_back(failure); };
+  setup_.reset();
+  setup_.emplace(std::move(setup));
+}
+
+void TempHives::TearDown() {
+  setup_.reset();
+  folder_.reset();
+}
 
 std::string TempHives::UnwritablePath() {
   WriteFile(Path("a-file"), "not a folder\n");
   return Path("a-file") + "/hive.reg";
 }
 
-void TempHives::UseMachineHive(const std::string& path) { ::setenv("QUORVANE_MACHINE_HIVE", path.c_str(), 1); }
-void TempHives::UseUserHive(const std::string& path) { ::setenv("QUORVANE_USER_HIVE", path.c_str(), 1); }
-void TempHives::TurnVirtualStoreOff() { ::setenv("QUORVANE_VIRTUAL_STORE", "0", 1); }
+void TempHives::UseMachineHive(const std::string& path) {
+  locations_.machine = path;
+  Install();
+}
+
+void TempHives::UseUserHive(const std::string& path) {
+  locations_.user = path;
+  Install();
+}
+
+void TempHives::TurnVirtualStoreOff() {
+  locations_.virtual_store = false;
+  Install();
+}
+
+void TempHives::UseHome(const std::string& path) {
+  locations_.home = path;
+  Install();
+}
 
 void TempHives::WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,14 +1,19 @@
 #pragma once
-// A fixture that points both hives at files in a fresh folder of its own,
-// with the per-user store on, and helpers for reading and writing them.
+// A fixture that installs a setup whose hive store points both hives at
+// files in a fresh folder of its own, with the per-user store on, and
+// helpers for reading and writing them. The setup's warnings and failures
+// are kept.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TempFolder.h"
+#include "registry/HiveStore.h"
+#include "setup/Setup.h"
 
 class TempHives : public ::testing::Test {
  protected:
@@ -27,16 +32,28 @@ class TempHives : public ::testing::Test {
 
   // Both hives in the fixture's folder, the store on.
   void UseOwnHives();
+  // Each installs a setup with a fresh hive store that differs as named.
   void UseMachineHive(const std::string& path);
   void UseUserHive(const std::string& path);
   void TurnVirtualStoreOff();
+  void UseHome(const std::string& path);
+
+  // The installed setup's hive store.
+  registry::HiveStore& Hives() { return *setup_->Get().hives; }
+
+  std::vector<std::string> warnings;
+  std::vector<platform::Failure> reported;  // failures told to the user
 
   static void WriteFile(const std::string& path, const std::string& text);
   // The file's bytes, or "<missing>".
   static std::string ReadFile(const std::string& path);
 
  private:
+  void Install();
+
   std::optional<test_support::TempFolder> folder_;
+  registry::HiveLocations locations_;
+  std::optional<platform::SetupScope> setup_;
 };
 
 // Runs `body` in a child process as a user without privileges (root drops

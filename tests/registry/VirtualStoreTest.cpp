@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "TempHives.h"
 #include "registry/Registry.h"
 
@@ -98,8 +96,8 @@ TEST_F(ReadOnlyMachineHive, ReadsPreferTheStoreAndFallBackToTheMachine) {
 }
 
 TEST_F(ReadOnlyMachineHive, WithoutTheStoreTheKeyDoesNotOpenEvenForReading) {
-  const std::optional<std::string> failures = RunAsOtherUser([] {
-    ::setenv("QUORVANE_VIRTUAL_STORE", "0", 1);
+  const std::optional<std::string> failures = RunAsOtherUser([this] {
+    TurnVirtualStoreOff();
     Report report;
     TRegistry registry;
     registry.RootKey = HKEY_LOCAL_MACHINE;

@@ -1,0 +1,14 @@
+#pragma once
+// Where the registry's two hives live, from the environment:
+//   QUORVANE_MACHINE_HIVE   default /var/lib/quorvane/machine.reg
+//   QUORVANE_USER_HIVE      default $XDG_CONFIG_HOME (or ~/.config)/quorvane/user.reg
+//   QUORVANE_VIRTUAL_STORE  0 turns the per-user store for machine keys off
+
+#include "registry/HiveStore.h"
+#include "startup/LookupSetting.h"
+
+namespace startup {
+
+registry::HiveLocations HiveLocationsFrom(const EnvironmentReader& environment);
+
+}  // namespace startup
