@@ -3,7 +3,6 @@
 
 #include "registry/HiveFile.h"
 
-#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
@@ -11,7 +10,9 @@
 namespace registry {
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// Names compare as the export format's ASCII letters do: without regard to
+// case, and without asking the locale, which a hive's size makes costly.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The components of a key path, one at a time.
 class PathParts {
@@ -115,20 +116,23 @@ std::size_t NewValuePlace(HiveKey& key) {
   return key.entries.size();
 }
 
-// Appends lines with the file's own line ending; a line may hold '\n'
-// where a value continues on the next line.
-void AppendLine(String& out, std::string_view line, const String& newline) {
+// Appends a line with the file's own line ending; a line may hold '\n'
+// where a value continues on the next line. Answers whether the last line
+// written is blank.
+bool AppendLine(String& out, std::string_view line, const String& newline) {
   for (std::size_t start = 0;;) {
     const std::size_t end = line.find('\n', start);
-    out.append(line.substr(start, end - start));
+    const std::string_view piece = line.substr(start, end - start);
+    out.append(piece);
     out += newline;
-    if (end == std::string_view::npos) return;
+    if (end == std::string_view::npos) return IsBlank(piece);
     start = end + 1;
   }
 }
 
 // Whether the last line of a text that ends with a line break is blank.
 bool EndsWithBlankLine(std::string_view text) {
+  if (text.empty()) return false;
   text.remove_suffix(1);  // the '\n'
   const std::size_t start = text.rfind('\n');
   return IsBlank(text.substr(start == std::string_view::npos ? 0 : start + 1));
@@ -147,8 +151,9 @@ std::uint32_t DwordOf(const Bytes& data) {
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+  // From the end: paths of one hive share their beginnings.
+  for (std::size_t i = a.size(); i > 0; --i) {
+    if (a[i - 1] != b[i - 1] && Lower(a[i - 1]) != Lower(b[i - 1])) return false;
   }
   return true;
 }
@@ -274,48 +279,61 @@ String FormatValue(const HiveValue& value) {
   return line + HexList(line, value.data);
 }
 
-String FormatHive(const Hive& hive) {
+void WriteHive(const Hive& hive, const std::function<void(std::string_view)>& put) {
   const std::string_view text = hive.text_ ? std::string_view(*hive.text_) : std::string_view();
-  String out;
-  out.reserve(text.size() + 4096);
+  String lines;  // lines of changed sections, handed on before the next run of text
+  bool last_blank = false;
   if (hive.text_) {
-    out.append(text.substr(0, hive.head_end_));
+    put(text.substr(0, hive.head_end_));
+    last_blank = EndsWithBlankLine(text.substr(0, hive.head_end_));
   } else {
-    if (hive.byte_order_mark_) out += "\xEF\xBB\xBF";
-    AppendLine(out, "Windows Registry Editor Version 5.00", hive.newline_);
+    if (hive.byte_order_mark_) lines += "\xEF\xBB\xBF";
+    last_blank = AppendLine(lines, "Windows Registry Editor Version 5.00", hive.newline_);
   }
   // Untouched sections that follow one another are one run of the text.
   std::size_t run_begin = 0;
   std::size_t run_end = 0;
-  const auto end_run = [&] {
-    out.append(text.substr(run_begin, run_end - run_begin));
+  const auto hand_on = [&] {
+    if (!lines.empty()) put(lines);
+    lines.clear();
+    if (run_end > run_begin) put(text.substr(run_begin, run_end - run_begin));
     run_begin = run_end = 0;
   };
   for (const Hive::Section& section : hive.sections_) {
     if (section.edited < 0) {
       if (run_end != section.line_begin) {
-        end_run();
+        hand_on();
         run_begin = section.line_begin;
       }
       run_end = section.body_end;
+      last_blank = EndsWithBlankLine(text.substr(run_begin, run_end - run_begin));
       continue;
     }
-    end_run();
+    hand_on();
     const HiveKey& key = hive.edited_[static_cast<std::size_t>(section.edited)];
     const bool added = key.line.empty();
     if (added) {
       if (HasLineBreak(key.path)) throw HiveError("a key path cannot hold a line break");
-      if (!EndsWithBlankLine(out)) out += hive.newline_;
-      AppendLine(out, '[' + key.path + ']', hive.newline_);
+      if (!last_blank) lines += hive.newline_;
+      last_blank = AppendLine(lines, '[' + key.path + ']', hive.newline_);
     } else {
-      AppendLine(out, key.line, hive.newline_);
+      last_blank = AppendLine(lines, key.line, hive.newline_);
     }
     for (const HiveEntry& entry : key.entries) {
-      AppendLine(out, entry.value && entry.text.empty() ? FormatValue(*entry.value) : entry.text, hive.newline_);
+      last_blank = AppendLine(lines, entry.value && entry.text.empty() ? FormatValue(*entry.value) : entry.text,
+                              hive.newline_);
     }
-    if (added) out += hive.newline_;  // the blank line export files put after each key
+    if (added) {
+      lines += hive.newline_;  // the blank line export files put after each key
+      last_blank = true;
+    }
   }
-  end_run();
+  hand_on();
+}
+
+String FormatHive(const Hive& hive) {
+  String out;
+  WriteHive(hive, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 

@@ -21,12 +21,14 @@
 // text of every untouched section is written back as one copy.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "registry/HiveMemory.h"
 #include "sysutils/SysUtils.h"
 
 namespace registry {
@@ -99,8 +101,8 @@ class Hive {
   std::vector<HiveValue> SectionValues(std::size_t section) const;
 
  private:
-  friend Hive ParseHive(String text);
-  friend String FormatHive(const Hive& hive);
+  friend Hive ParseHiveText(HiveBytes text);
+  friend void WriteHive(const Hive& hive, const std::function<void(std::string_view)>& put);
 
   // Offsets into text_. The section line runs from line_begin to line_end
   // (without its line ending), its key's path from path_begin to path_end;
@@ -126,9 +128,9 @@ class Hive {
 
   // The text read, shared between copies: a copy costs its sections only.
   // It always ends with a line break.
-  std::shared_ptr<const String> text_;
+  std::shared_ptr<const HiveBytes> text_;
   std::uint32_t head_end_ = 0;  // the header and whatever precedes the first section
-  std::vector<Section> sections_;
+  std::vector<Section, LargeAllocator<Section>> sections_;
   std::vector<HiveKey> edited_;
   String newline_ = "\n";  // the file's line ending
   bool byte_order_mark_ = false;  // of a text with no header yet
@@ -136,7 +138,11 @@ class Hive {
 
 // Reads a hive's text; throws HiveError naming the line that is wrong.
 // An empty text is an empty hive.
-Hive ParseHive(String text);
+Hive ParseHive(std::string_view text);
+Hive ParseHiveText(HiveBytes text);
+// The hive's text, handed to `put` in pieces: the text of untouched
+// sections as it lies in memory, the rest in runs of lines.
+void WriteHive(const Hive& hive, const std::function<void(std::string_view)>& put);
 String FormatHive(const Hive& hive);
 // One value's lines in the export notation, without the final line break.
 String FormatValue(const HiveValue& value);

@@ -83,21 +83,17 @@ std::optional<std::uint32_t> HexNumber(std::string_view digits, std::size_t max_
 // quote.
 void Unquote(std::string_view text, std::size_t& pos, String& out) {
   out.clear();
-  for (++pos; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c == '"') {
-      ++pos;
-      return;
+  for (++pos;;) {
+    const std::size_t stop = text.find_first_of("\"\\", pos);
+    if (stop == std::string_view::npos) throw HiveError("quoted text has no closing quote");
+    out.append(text.substr(pos, stop - pos));
+    pos = stop + 1;
+    if (text[stop] == '"') return;
+    if (pos >= text.size() || (text[pos] != '\\' && text[pos] != '"')) {
+      throw HiveError("unknown escape in quoted text");
     }
-    if (c == '\\') {
-      if (pos + 1 >= text.size() || (text[pos + 1] != '\\' && text[pos + 1] != '"')) {
-        throw HiveError("unknown escape in quoted text");
-      }
-      ++pos;
-    }
-    out += text[pos];
+    out += text[pos++];
   }
-  throw HiveError("quoted text has no closing quote");
 }
 
 void HexBytes(std::string_view list, Bytes& bytes) {
@@ -203,18 +199,20 @@ bool IsVerbatim(std::string_view line) { return line.empty() || line.front() == 
 
 }  // namespace
 
-Hive ParseHive(String whole_text) {
+Hive ParseHive(std::string_view text) { return ParseHiveText(HiveBytes(text)); }
+
+Hive ParseHiveText(HiveBytes whole_text) {
   Hive hive;
   std::size_t start = 0;
   if (std::string_view(whole_text).substr(0, 3) == "\xEF\xBB\xBF") start = 3;
   const std::size_t first_break = whole_text.find('\n', start);
-  const bool crlf = first_break != String::npos && first_break > start && whole_text[first_break - 1] == '\r';
+  const bool crlf = first_break != HiveBytes::npos && first_break > start && whole_text[first_break - 1] == '\r';
   if (crlf) hive.newline_ = "\r\n";
   // The last line gets its line break here, as every line written has one.
   if (!whole_text.empty() && whole_text.back() != '\n') whole_text += hive.newline_;
   if (whole_text.size() > UINT32_MAX) throw HiveError("the text is too large for a hive");
-  const auto text = std::make_shared<const String>(std::move(whole_text));
-  LineReader lines(*text, crlf, start);
+  const auto text = std::make_shared<const HiveBytes>(std::move(whole_text));
+  LineReader lines(std::string_view(*text), crlf, start);
   // Blank lines before the header are kept with it; a text of nothing else
   // is an empty hive.
   std::string_view line;

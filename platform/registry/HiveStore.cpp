@@ -169,29 +169,64 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-bool WriteAll(int fd, const String& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
 
-// Replaces the hive with `text`: a temporary file beside it is written,
+// Writes a hive's pieces to a file: small ones gathered into a buffer,
+// large ones (the text of untouched sections) straight from where they lie.
+class BufferedWriter {
+ public:
+  explicit BufferedWriter(int fd) : fd_(fd) { buffer_.reserve(kSize); }
+
+  void Put(std::string_view piece) {
+    if (!ok_) return;
+    if (buffer_.size() + piece.size() > kSize && !Flush()) return;
+    if (piece.size() >= kSize) {
+      ok_ = WriteAll(fd_, piece);
+    } else {
+      buffer_.append(piece);
+    }
+  }
+  // Answers whether everything put was written.
+  bool Flush() {
+    ok_ = ok_ && WriteAll(fd_, buffer_);
+    buffer_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 64 << 10;
+  int fd_;
+  String buffer_;
+  bool ok_ = true;
+};
+
+// Replaces the hive with the text of `hive`: a temporary file beside it is written,
 // synced and renamed over it, so the hive is always either the old file or
 // the new one. The temporary is the owner's alone until, just before the
 // rename, it takes the hive's owner and mode (or, for a new hive, the mode
 // the umask gives). Its name is fixed; only the lock holder uses it, and one
 // left by a writer that was killed is removed.
-UpdateResult Replace(const String& path, const String& text, const struct stat* existing) {
+UpdateResult Replace(const String& path, const Hive& hive, const struct stat* existing) {
   const String temp = path + ".tmp";
   ::unlink(temp.c_str());
   FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!out.Valid()) return Failure(errno);
-  bool written = WriteAll(out.Get(), text) && ::fsync(out.Get()) == 0;
+  BufferedWriter writer(out.Get());
+  try {
+    WriteHive(hive, [&writer](std::string_view piece) { writer.Put(piece); });
+  } catch (const std::exception&) {
+    ::unlink(temp.c_str());
+    return UpdateResult::kFailed;
+  }
+  bool written = writer.Flush() && ::fsync(out.Get()) == 0;
   if (written && existing && ::fchown(out.Get(), existing->st_uid, existing->st_gid) != 0) {
     // Only root may hand a file to someone else; the mode is kept all the same.
   }
@@ -211,7 +246,7 @@ UpdateResult Replace(const String& path, const String& text, const struct stat* 
 
 // The text of a regular file of at most kMaxHiveBytes, read from `in`:
 // in one read when the file is as large as it said.
-String ReadHiveText(const String& path, int in, const struct stat& status) {
+HiveBytes ReadHiveText(const String& path, int in, const struct stat& status) {
   if (!S_ISREG(status.st_mode)) throw HiveError(path + ": is not a regular file");
   const auto too_large = [&] {
     return HiveError(path + ": is too large to be a hive (the limit is " + std::to_string(kMaxHiveBytes >> 20) +
@@ -219,7 +254,7 @@ String ReadHiveText(const String& path, int in, const struct stat& status) {
   };
   if (static_cast<std::uint64_t>(status.st_size) > kMaxHiveBytes) throw too_large();
   // One byte more than the file, to notice a file that grew meanwhile.
-  String text(static_cast<std::size_t>(status.st_size) + 1, '\0');
+  HiveBytes text(static_cast<std::size_t>(status.st_size) + 1, '\0');
   std::size_t done = 0;
   for (;;) {
     if (done == text.size()) text.resize(std::min(kMaxHiveBytes + 1, text.size() + 65536));
@@ -308,7 +343,7 @@ std::shared_ptr<const Hive> HiveStore::Load(const String& path) {
   const auto began = std::chrono::system_clock::now();
   std::shared_ptr<const Hive> hive;
   try {
-    hive = std::make_shared<const Hive>(ParseHive(ReadHiveText(path, in.Get(), status)));
+    hive = std::make_shared<const Hive>(ParseHiveText(ReadHiveText(path, in.Get(), status)));
   } catch (const HiveError& error) {
     const String message = error.what();
     throw HiveError(message.starts_with(path + ": ") ? message : path + ": " + message);
@@ -341,7 +376,7 @@ UpdateResult HiveStore::Update(const String& link, const std::function<bool(Hive
   try {
     Hive hive = *Load(path);
     if (!change(hive)) return UpdateResult::kDone;
-    return Replace(path, FormatHive(hive), exists ? &existing : nullptr);
+    return Replace(path, hive, exists ? &existing : nullptr);
   } catch (const std::exception&) {
     return UpdateResult::kFailed;
   }

@@ -3,6 +3,7 @@
 // of the file.
 
 #include <gmock/gmock.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,58 @@ TEST_F(RegistryTest, ReadIntegerTakesOnlyAFourByteDword) {
       EXPECT_EQ(registry.ReadInteger("Left"), 100);
     }
   }
+}
+
+// Counts the files renamed onto one name in a folder, as a hive is
+// replaced, from its making on.
+class Replacements {
+ public:
+  Replacements(const std::string& folder, std::string name)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO), 0);
+  }
+  ~Replacements() { ::close(fd_); }
+  Replacements(const Replacements&) = delete;
+  Replacements& operator=(const Replacements&) = delete;
+
+  int Count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && name_ == event->name) ++count_;
+      }
+    }
+    return count_;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  int count_ = 0;
+};
+
+TEST_F(RegistryTest, ValuesWrittenReachTheFileTogetherWhenTheKeyCloses) {
+  TRegistry registry;
+  registry.RootKey = HKEY_LOCAL_MACHINE;
+  ASSERT_TRUE(registry.OpenKey(kFormKey, true));
+  const std::string created = ReadFile(MachineHive());
+  Replacements replacements(Path(""), "machine.reg");
+  registry.WriteInteger("Left", 1);
+  registry.WriteInteger("Top", 2);
+  registry.WriteInteger("left", 3);
+  EXPECT_EQ(ReadFile(MachineHive()), created);
+  EXPECT_EQ(registry.ReadInteger("LEFT"), 3);
+
+  registry.CloseKey();
+  EXPECT_EQ(ReadFile(MachineHive()), std::string(kHeader) + kFormSection + "\"Left\"=dword:00000003\n\"Top\"=dword:00000002\n\n");
+  EXPECT_EQ(replacements.Count(), 1);
+
+  // Values as they already stand leave the file alone.
+  ASSERT_TRUE(registry.OpenKey(kFormKey, false));
+  registry.WriteInteger("Left", 3);
+  registry.CloseKey();
+  EXPECT_EQ(replacements.Count(), 1);
 }
 
 TEST_F(RegistryTest, ReadsFailWithoutAKeyOrAReadableHive) {
