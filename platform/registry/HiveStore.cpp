@@ -356,6 +356,17 @@ std::shared_ptr<const Hive> HiveStore::Load(const String& path) {
   return hive;
 }
 
+UpdateResult HiveStore::ProbeLock(const String& link) {
+  const std::optional<String> followed = link.empty() ? std::nullopt : FollowLinks(link);
+  if (!followed) return UpdateResult::kFailed;
+  struct stat existing {};
+  if (::stat(FolderOf(*followed).c_str(), &existing) != 0) return UpdateResult::kDone;
+  const bool exists = ::stat(followed->c_str(), &existing) == 0;
+  FileDescriptor lock(OpenLock(*followed + ".lock", LockMode(exists ? &existing : nullptr)));
+  if (!lock.Valid()) return Failure(errno);
+  return TakeLock(lock.Get()) ? UpdateResult::kDone : UpdateResult::kFailed;
+}
+
 UpdateResult HiveStore::Update(const String& link, const std::function<bool(Hive&)>& change) {
   if (link.empty()) return UpdateResult::kFailed;
   const std::optional<String> followed = FollowLinks(link);

@@ -81,6 +81,12 @@ class HiveStore {
   // Applies one change to the hive at `path`, as described above.
   UpdateResult Update(const String& path, const std::function<bool(Hive&)>& change);
 
+  // Whether the hive's lock can be taken now, waiting for it as Update
+  // does; it is let go at once. A change to be applied later learns here
+  // of a lock held elsewhere. kDone when the hive's folder does not exist
+  // yet: nobody can hold its lock.
+  UpdateResult ProbeLock(const String& path);
+
  private:
   struct Parsed;
   HiveLocations locations_;

@@ -152,6 +152,13 @@ void TRegistry::WriteInteger(const String& Name, int Value) {
     StoreFailed("'" + Name + "'", "the file cannot be read or written");
     Fail("Failed to set data for", Name);
   }
+  // A lock held elsewhere would fail the store: it fails the write, after
+  // the same bounded wait.
+  if (const registry::UpdateResult lock = hives_->ProbeLock(current_.file); lock != registry::UpdateResult::kDone) {
+    StoreFailed("'" + Name + "'", lock == registry::UpdateResult::kDenied ? "permission denied"
+                                                                         : "the file cannot be read or written");
+    Fail("Failed to set data for", Name);
+  }
   for (auto& [name, written] : pending_) {
     if (registry::SameName(name, Name)) {
       written = Value;

@@ -8,11 +8,13 @@
 //   r->WriteInteger("Left", 300);
 //
 // Writes to the open key are checked at once (a key that is not open, a
-// hive this user may not change or that cannot be read fails the write) and
-// reach the file together, as one locked change of it, when the key is
-// closed: by CloseKey, opening another key, changing the root, or freeing
-// the accessor. A failure then is told to the user (the setup's warning and
-// failure channels), as nothing is left to raise it to. Machine-wide keys
+// hive this user may not change or that cannot be read, its lock held
+// elsewhere beyond the bounded wait: each fails the write) and reach the
+// file together, as one locked change of it, when the key is closed: by
+// CloseKey, opening another key, changing the root, or freeing the
+// accessor. A failure then (a full disk, say) is told to the user through
+// the setup's warning and failure channels, as nothing is left to raise it
+// to. Machine-wide keys
 // this user may not write are kept in the user's hive under
 // Software\Classes\VirtualStore\MACHINE (unless the store is turned off);
 // values found there are read in preference to the machine's.
@@ -67,7 +69,7 @@ class TRegistry {
   int ReadInteger(const String& Name);
   // Stores a REG_DWORD in the current key. Raises ERegistryException
   // "Failed to set data for 'Name'" when no key is open, or its hive may not
-  // be changed or cannot be read.
+  // be changed, cannot be read or stays locked elsewhere.
   void WriteInteger(const String& Name, int Value);
 
  private:

@@ -77,8 +77,7 @@ TEST_F(HiveStoreTest, ALockHeldElsewhereCostsABoundedWaitAndAFailure) {
   const Clock::time_point began = Clock::now();
   EXPECT_EQ(Hives().Update(MachineHive(), [](registry::Hive& h) { return SetLeft(h, 2); }),
             registry::UpdateResult::kFailed);
-  registry.WriteInteger("Left", 3);
-  registry.CloseKey();
+  EXPECT_THROW(registry.WriteInteger("Left", 3), ERegistryException);
   EXPECT_FALSE(registry.OpenKey("\\SOFTWARE\\New Key", true));
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   EXPECT_GE(seconds, 3 * 1.5);  // each waited its time...
@@ -86,7 +85,6 @@ TEST_F(HiveStoreTest, ALockHeldElsewhereCostsABoundedWaitAndAFailure) {
   EXPECT_EQ(ReadFile(MachineHive()), hive);
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0].reason, "cannot store 'Left' in " + MachineHive() + ": the file cannot be read or written");
-  ASSERT_TRUE(registry.OpenKey(kFormKey, false));
   EXPECT_EQ(registry.ReadInteger("Left"), 1);  // reading needs no lock
 
   ::kill(holder, SIGKILL);
@@ -119,26 +117,36 @@ TEST_F(HiveStoreTest, TheLockIsTheOwnersAloneAndNeverFollowsALink) {
     EXPECT_EQ(*failures, "");
   }
 
-  // A link or a FIFO where the lock goes fails the store at once.
-  const std::string before = ReadFile(MachineHive());
-  const auto store = [&] {
-    registry.WriteInteger("Left", 1);
-    registry.CloseKey();
-    return registry.OpenKey(kFormKey, false);
-  };
+  // A link or a FIFO where the lock goes fails the write at once.
   WriteFile(Path("elsewhere"), "untouched");
   ::unlink(lock.c_str());
   ASSERT_EQ(::symlink(Path("elsewhere").c_str(), lock.c_str()), 0);
-  ASSERT_TRUE(store());
+  EXPECT_THROW(registry.WriteInteger("Left", 1), ERegistryException);
   EXPECT_EQ(ReadFile(Path("elsewhere")), "untouched");
-  EXPECT_EQ(reported.size(), 1u);
   ::unlink(lock.c_str());
   ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
   const Clock::time_point began = Clock::now();
-  ASSERT_TRUE(store());
+  EXPECT_THROW(registry.WriteInteger("Left", 1), ERegistryException);
   EXPECT_LT(Clock::now() - began, std::chrono::seconds(1));
-  EXPECT_EQ(reported.size(), 2u);
+}
+
+// A failure found only when the values go to the file is told to the user:
+// closing raises nothing.
+TEST_F(HiveStoreTest, AStoreThatFailsAtTheCloseIsTold) {
+  TRegistry registry;
+  registry.RootKey = HKEY_LOCAL_MACHINE;
+  ASSERT_TRUE(registry.OpenKey(kFormKey, true));
+  registry.WriteInteger("Left", 1);
+  registry.WriteInteger("Top", 2);
+  // The temporary file cannot be made: a folder stands where it goes.
+  ASSERT_EQ(::mkdir((MachineHive() + ".tmp").c_str(), 0755), 0);
+  const std::string before = ReadFile(MachineHive());
+  EXPECT_NO_THROW(registry.CloseKey());
   EXPECT_EQ(ReadFile(MachineHive()), before);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].cause, platform::FailureCause::SettingsNotStored);
+  EXPECT_EQ(reported[0].reason, "cannot store 'Left', 'Top' in " + MachineHive() + ": the file cannot be read or written");
+  ::rmdir((MachineHive() + ".tmp").c_str());
 }
 
 TEST_F(HiveStoreTest, TheTemporaryFileIsNeverReadableByOthers) {
