@@ -77,7 +77,6 @@ class HiveStore {
   // write in the same clock tick is not missed.
   std::shared_ptr<const Hive> Load(const String& path);
 
-
   // Applies one change to the hive at `path`, as described above.
   UpdateResult Update(const String& path, const std::function<bool(Hive&)>& change);
 

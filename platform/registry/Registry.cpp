@@ -34,6 +34,11 @@ bool IsValidPath(const String& path) {
   return true;
 }
 
+// Why a store failed, for the user.
+String Why(registry::UpdateResult result) {
+  return result == registry::UpdateResult::kDenied ? "permission denied" : "the file cannot be read or written";
+}
+
 [[noreturn]] void Fail(const char* what, const String& name) {
   throw ERegistryException(String(what) + " '" + name + "'");
 }
@@ -143,20 +148,19 @@ void TRegistry::WriteInteger(const String& Name, int Value) {
   }
   // What can be known before the file is written fails the write itself.
   if (!registry::MayWrite(current_.file)) {
-    StoreFailed("'" + Name + "'", "permission denied");
+    StoreFailed("'" + Name + "'", Why(registry::UpdateResult::kDenied));
     Fail("Failed to set data for", Name);
   }
   try {
     hives_->Load(current_.file);
   } catch (const std::exception&) {
-    StoreFailed("'" + Name + "'", "the file cannot be read or written");
+    StoreFailed("'" + Name + "'", Why(registry::UpdateResult::kFailed));
     Fail("Failed to set data for", Name);
   }
   // A lock held elsewhere would fail the store: it fails the write, after
   // the same bounded wait.
   if (const registry::UpdateResult lock = hives_->ProbeLock(current_.file); lock != registry::UpdateResult::kDone) {
-    StoreFailed("'" + Name + "'", lock == registry::UpdateResult::kDenied ? "permission denied"
-                                                                         : "the file cannot be read or written");
+    StoreFailed("'" + Name + "'", Why(lock));
     Fail("Failed to set data for", Name);
   }
   for (auto& [name, written] : pending_) {
@@ -190,8 +194,7 @@ void TRegistry::WritePending() {
     if (result == registry::UpdateResult::kDone) return;
     String names;
     for (const auto& [name, value] : pending) names += (names.empty() ? "'" : ", '") + name + "'";
-    StoreFailed(names, result == registry::UpdateResult::kDenied ? "permission denied"
-                                                                : "the file cannot be read or written");
+    StoreFailed(names, Why(result));
   } catch (const std::exception& error) {
     // Closing a key raises nothing: the accessor is often being freed.
     platform::ReportFailure(platform::FailureCause::SettingsNotStored,
