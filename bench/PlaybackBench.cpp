@@ -143,7 +143,6 @@ class Bench {
   // The timer's status calls while the disc plays through the configured
   // (null) output on its threads.
   void PollTick() {
-    ::setenv("QUORVANE_AUDIO", "null", 1);
     const std::string cue = cue_;
     events::SteadyClock clock;
     platform::Setup setup = ShippingSetup("playback_bench");

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     setup.clock = &ui.Clock();
     setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };
     std::shared_ptr<accessibility::AtspiBridge> bridge;
-    if (accessible) setup.accessibility = bridge = std::make_shared<accessibility::AtspiBridge>();
+    if (accessible) setup.accessibility = bridge = std::make_shared<accessibility::AtspiBridge>(
+          std::getenv("AT_SPI_BUS_ADDRESS") ? std::getenv("AT_SPI_BUS_ADDRESS") : "");
     const platform::SetupScope installed(std::move(setup));
     Application->Initialize();
     Application->CreateForm(&Form1);

@@ -108,8 +108,8 @@ std::unique_ptr<AudioOutput> MakePulseOutput();
 // server answers, a silent output and one warning (once per process).
 std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting);
 
-// The output named by QUORVANE_AUDIO: "pulse" (default), "wav:PATH" or
-// "null". When no sound server answers, a silent output and one warning.
-std::unique_ptr<AudioOutput> OpenConfiguredOutput();
+// OpenOutput for the setting the user made, which is also warned of when it
+// names no output.
+std::unique_ptr<AudioOutput> OpenConfiguredOutput(const std::string& setting);
 
 }  // namespace audio

@@ -28,6 +28,8 @@ const Setup& CurrentSetup() {
   return *setup;
 }
 
+const Setup* InstalledSetup() { return g_current.load(); }
+
 UiBackend* CurrentUi() {
   const Setup* setup = g_current.load();
   return setup ? setup->ui : nullptr;

@@ -82,6 +82,9 @@ struct Setup {
   // Shows the windows to assistive technologies (a screen reader), or null
   // for nobody. Shared with the setup, like the media watcher.
   std::shared_ptr<TAccessibilityWatcher> accessibility;
+  // A folder whose files replace the built-in layouts and pictures of the
+  // same name, or "" for none.
+  std::string resources;
 };
 
 // Installs a setup for its own lifetime and puts back the one it replaced.
@@ -101,6 +104,8 @@ class SetupScope {
 
 // The installed setup; throws std::logic_error when there is none.
 const Setup& CurrentSetup();
+// The installed setup, or null when there is none.
+const Setup* InstalledSetup();
 // The installed setup's window system, or null (no setup, or none named).
 UiBackend* CurrentUi();
 // The installed setup's media bar watcher, or null (no setup, or none named).

@@ -18,9 +18,9 @@ int main(int argc, char** argv) {
   if (const auto code = startup::FinishEarly(line, "quorvane", std::cout, std::cerr)) return *code;
   const std::string drive = startup::ChosenDrive(line, std::getenv("QUORVANE_CDROM"));
   startup::WarnIfMissing(drive, std::cerr);
-  FltkUi ui;
+  const char* display = std::getenv("DISPLAY");
+  FltkUi ui(display ? display : "", startup::CloseDevicesForLostDisplay);
   platform::SetupScope setup(startup::RealSetup(ui, drive));
-  ui.SetDisplayLostHandler(startup::CloseDevicesForLostDisplay);
   startup::SessionSignals session(ui);
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);

@@ -23,6 +23,12 @@
 namespace startup {
 namespace {
 
+// An environment variable's value, "" when it is unset.
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
 // Opens the trace file for appending. A symlink is refused (another user may
 // have planted it where the trace goes), and so is anything but a plain file:
 // a FIFO would block the open or the writes.
@@ -43,9 +49,9 @@ std::FILE* OpenForAppending(const char* path) {
 // line so that a test reading it sees every command already made; no file
 // when it is unset or cannot be written (the user is told).
 platform::LineSink TraceFile() {
-  const char* path = std::getenv("QUORVANE_MCI_TRACE");
-  if (!path || !*path) return [](const std::string&) {};
-  std::shared_ptr<std::FILE> file(OpenForAppending(path), [](std::FILE* f) {
+  const std::string path = Environment("QUORVANE_MCI_TRACE");
+  if (path.empty()) return [](const std::string&) {};
+  std::shared_ptr<std::FILE> file(OpenForAppending(path.c_str()), [](std::FILE* f) {
     if (f) std::fclose(f);
   });
   if (!file) {
@@ -92,7 +98,7 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   setup.ui = &ui;
   setup.clock = &clock;
   setup.drive = [drive_name] { return drives::DriveNamed(drive_name); };
-  setup.audio = audio::OpenConfiguredOutput;
+  setup.audio = [setting = Environment("QUORVANE_AUDIO")] { return audio::OpenConfiguredOutput(setting); };
   setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
     return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
   };
@@ -112,7 +118,9 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
     setup.media_watcher = std::move(media_controls);
   }
   // Screen readers see the windows, when the desktop has an accessibility bus.
-  setup.accessibility = std::make_shared<accessibility::AtspiBridge>();
+  setup.accessibility = std::make_shared<accessibility::AtspiBridge>(Environment("AT_SPI_BUS_ADDRESS"));
+  // Layouts and pictures to try without a rebuild.
+  setup.resources = Environment("QUORVANE_RESOURCES");
   return setup;
 }
 

@@ -131,15 +131,12 @@ TEST(OpenOutput, NamesTheOutputsAndRefusesAnythingElse) {
   }
 }
 
-TEST(OpenOutput, ReadsTheEnvironment) {
-  ::setenv("QUORVANE_AUDIO", "null", 1);
-  EXPECT_EQ(audio::OpenConfiguredOutput()->Describe(), "null");
-  ::setenv("QUORVANE_AUDIO", "nowhere", 1);
+TEST(OpenOutput, AUserSettingThatNamesNoOutputIsWarnedOf) {
   test_support::WarningLog warnings;
-  EXPECT_THROW(audio::OpenConfiguredOutput(), AudioError);
+  EXPECT_EQ(audio::OpenConfiguredOutput("null")->Describe(), "null");
+  EXPECT_THROW(audio::OpenConfiguredOutput("nowhere"), AudioError);
   EXPECT_EQ(warnings.Lines(),
             std::vector<std::string>{"QUORVANE_AUDIO must be pulse, wav:PATH or null, not \"nowhere\""});
-  ::unsetenv("QUORVANE_AUDIO");
 }
 
 // With no server to answer, pulse falls back to silence and says so once,
