@@ -75,7 +75,7 @@ struct Round {
 // One start and exit of the main window, in this process.
 Round StartAndExit(const std::string& folder) {
   HeadlessUi ui;
-  platform::Setup setup = ShippingSetup("hive_bench");
+  platform::Setup setup = ShippingSetup("hive_bench", [] { return std::shared_ptr<drives::Drive>(); });
   setup.ui = &ui;
   setup.clock = &ui.Clock();
   const platform::SetupScope installed(std::move(setup));

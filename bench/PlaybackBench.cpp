@@ -145,9 +145,8 @@ class Bench {
   void PollTick() {
     const std::string cue = cue_;
     events::SteadyClock clock;
-    platform::Setup setup = ShippingSetup("playback_bench");
+    platform::Setup setup = ShippingSetup("playback_bench", [cue] { return std::make_shared<drives::CueImageDrive>(cue); });
     setup.clock = &clock;
-    setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };
     const platform::SetupScope installed(std::move(setup));
 
     MCI_OPEN_PARMSA open{};

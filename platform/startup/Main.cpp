@@ -3,7 +3,6 @@
 // go.
 
 #include "forms/Forms.h"
-#include "mci/Devices.h"
 #include "startup/CommandLine.h"
 #include "startup/RealSetup.h"
 #include "startup/SessionEnd.h"
@@ -24,7 +23,6 @@ int main(int argc, char** argv) {
   startup::SessionSignals session(ui);
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
-  Application->Reset();      // closes the windows while the backends live
-  mci::CloseAllDevices();    // a disc still playing stops with the program
-  return code;
+  Application->Reset();  // closes the windows while the backends live
+  return code;           // the setup goes next: a disc still playing stops with the program
 }

@@ -15,6 +15,7 @@
 #include "events/EventLoop.h"
 #include "forms/UiBackend.h"
 #include "lookup/TitleLookup.h"
+#include "mci/DeviceTable.h"
 #include "mpris/MprisServer.h"
 #include "notifications/DesktopNotifier.h"
 #include "playback/AudioTransport.h"
@@ -97,9 +98,10 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   platform::Setup setup;
   setup.ui = &ui;
   setup.clock = &clock;
-  setup.drive = [drive_name] { return drives::DriveNamed(drive_name); };
-  setup.audio = [setting = Environment("QUORVANE_AUDIO")] { return audio::OpenConfiguredOutput(setting); };
-  setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
+  mci::DeviceBackends devices;
+  devices.drive = [drive_name] { return drives::DriveNamed(drive_name); };
+  devices.audio = [setting = Environment("QUORVANE_AUDIO")] { return audio::OpenConfiguredOutput(setting); };
+  devices.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
     return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
   };
   setup.trace = TraceFile();
@@ -110,13 +112,14 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   // The desktop's media controls follow the bar, when there is a session bus.
   auto media_controls = std::make_shared<mpris::MprisServer>();
   // Off unless the user turned lookups on: then no request, no socket.
-  setup.title_lookup = ConfiguredTitleLookup();
+  devices.title_lookup = ConfiguredTitleLookup();
   if (media_controls->Connected()) {
     // The controls learn of the bar's changes from the bar itself; titles
     // found online arrive with no command or new track, so they say so.
-    if (setup.title_lookup) setup.title_lookup = TellingControls(setup.title_lookup, media_controls);
+    if (devices.title_lookup) devices.title_lookup = TellingControls(devices.title_lookup, media_controls);
     setup.media_watcher = std::move(media_controls);
   }
+  setup.devices = std::make_shared<mci::DeviceTable>(std::move(devices), events::EventLoop::Instance());
   // Screen readers see the windows, when the desktop has an accessibility bus.
   setup.accessibility = std::make_shared<accessibility::AtspiBridge>(Environment("AT_SPI_BUS_ADDRESS"));
   // Layouts and pictures to try without a rebuild.

@@ -52,21 +52,14 @@ class TitleRecorder final : public audio::AudioOutput {
 class DiscLookupTest : public PlayerTest {
  protected:
   void SetUp() override {
+    title_lookup = lookups;
     PlayerTest::SetUp();
     make_transport = [this](std::shared_ptr<drives::Drive> d, std::unique_ptr<audio::AudioOutput>) {
       return ShippingTransport(std::move(d), std::make_unique<TitleRecorder>(stream_titles));
     };
-    platform::Setup setup = platform::CurrentSetup();
-    setup.title_lookup = lookups;
-    scope.emplace(std::move(setup));
-  }
-  void TearDown() override {
-    PlayerTest::TearDown();
-    scope.reset();
   }
 
   std::shared_ptr<ScriptedLookup> lookups = std::make_shared<ScriptedLookup>();
-  std::optional<platform::SetupScope> scope;
   std::vector<std::string> stream_titles;
 };
 
