@@ -31,7 +31,7 @@
 #include "playback/AudioTransport.h"
 #include "registry/HiveStore.h"
 #include "setup/Setup.h"
-#include "ui/headless/HeadlessUi.h"
+#include "HeadlessUi.h"
 
 namespace {
 

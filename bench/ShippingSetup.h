@@ -19,8 +19,8 @@ inline platform::Setup ShippingSetup(const char* bench, platform::DriveSource dr
   mci::DeviceBackends devices;
   devices.drive = std::move(drive);
   devices.audio = audio::MakeNullOutput;
-  devices.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
-    return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
+  devices.transport = [](std::shared_ptr<drives::Drive> played, std::unique_ptr<audio::AudioOutput> output) {
+    return playback::MakeAudioTransport(std::move(played), std::move(output), events::EventLoop::Instance());
   };
   setup.devices = std::make_shared<mci::DeviceTable>(std::move(devices), events::EventLoop::Instance());
   setup.trace = [](const std::string&) {};

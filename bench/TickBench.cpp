@@ -26,7 +26,7 @@
 #include "main_window/Unit1.h"
 #include "playback/AudioTransport.h"
 #include "setup/Setup.h"
-#include "ui/headless/HeadlessUi.h"
+#include "HeadlessUi.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
 #include "ScriptedDrive.h"
+#include "VirtualClock.h"
 #include "WarningLog.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"

@@ -19,7 +19,7 @@
 #include "setup/Setup.h"
 #include "forms/Forms.h"
 #include "main_window/Unit1.h"
-#include "ui/headless/HeadlessUi.h"
+#include "HeadlessUi.h"
 
 class PlayerTest : public ::testing::Test {
  protected:

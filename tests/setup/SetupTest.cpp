@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VirtualClock.h"
 #include "events/Clock.h"
 #include "events/EventLoop.h"
 #include "setup/Setup.h"
