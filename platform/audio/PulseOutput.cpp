@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "audio/AudioOutput.h"
 #include "audio/PulseLoop.h"
@@ -12,15 +13,17 @@
 namespace audio {
 namespace {
 
-// Half a second queued in the server, about half of it in the sink: the
-// server asks for sound about four times a second, and each request costs
-// the player a wake-up (a quarter second made it ask ten times). Pause,
-// stop and seek are heard at once all the same: they drop the stream with
-// what it holds. The played position allows for what is queued.
-constexpr pa_usec_t kTargetLatencyUsec = 500000;
+// Two seconds queued in the server: it asks for sound about once a second
+// (half a second made it ask four times), and each request costs the player
+// a wake-up and the server one per block it is sent. Pause, stop and seek
+// are heard at once all the same: they drop the stream with what it holds.
+// The played position allows for what is queued.
+constexpr pa_usec_t kTargetLatencyUsec = 2000000;
 // A new stream starts to sound once it holds this much, as soon as with a
 // quarter second queued (the server would wait for nearly all of it).
 constexpr pa_usec_t kStartBufferUsec = 125000;
+// How often the writes ask the server where it is playing.
+constexpr std::chrono::seconds kTimingInterval{2};
 constexpr std::size_t kBytesPerFrame = kChannels * sizeof(std::int16_t);
 // What desktops show for the player's streams (the icon of its desktop entry).
 constexpr const char* kApplicationName = "Quorvane";
@@ -113,6 +116,7 @@ class PulseOutput final : public AudioOutput {
     if (pa_stream_write(stream_, buffer, frames * kBytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE) < 0)
       throw Gone("the sound server stopped taking sound");
     written_ += frames;
+    AskTiming();
     loop_.Flush();  // the sound goes to the server now, not at the next wait
     return frames;
   }
@@ -232,8 +236,9 @@ class PulseOutput final : public AudioOutput {
     buffer.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBufferUsec, &format));
     buffer.minreq = static_cast<std::uint32_t>(-1);
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                      PA_STREAM_INTERPOLATE_TIMING);
+    // No timing updates on a timer of libpulse's: each would wake this
+    // thread twice (to ask, and for the answer). The writes ask instead.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
     written_ = 0;
     if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0)
       throw Gone("the sound server refused a stream");
@@ -243,7 +248,28 @@ class PulseOutput final : public AudioOutput {
     if (!StreamReady()) throw Gone("the sound server did not open a stream");
   }
 
+  // Asks the server where it is playing, with a write, so the answer mostly
+  // comes while this thread is still awake sending it; between answers the
+  // position is interpolated. One question at a time, and at most one every
+  // kTimingInterval once the first is answered: the question wakes the
+  // server, and an answer that comes once this thread sleeps wakes it.
+  void AskTiming() {
+    const auto now = std::chrono::steady_clock::now();
+    if (timing_ != nullptr) {
+      if (pa_operation_get_state(timing_) == PA_OPERATION_RUNNING) return;
+      if (now - timing_asked_ < kTimingInterval) return;
+      pa_operation_unref(timing_);
+    }
+    timing_ = pa_stream_update_timing_info(stream_, nullptr, nullptr);
+    timing_asked_ = now;
+  }
+
   void CloseStream() {
+    if (timing_ != nullptr) {
+      pa_operation_cancel(timing_);
+      pa_operation_unref(timing_);
+      timing_ = nullptr;
+    }
     if (stream_ == nullptr) return;
     pa_stream_disconnect(stream_);  // drops what is queued; does not wait
     pa_stream_unref(stream_);
@@ -284,6 +310,8 @@ class PulseOutput final : public AudioOutput {
   PulseLoop loop_;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
+  pa_operation* timing_ = nullptr;  // the last question for the server's timing
+  std::chrono::steady_clock::time_point timing_asked_;
   std::atomic<bool> aborted_ = false;  // set by Abort from any thread
   std::string title_ = "CD audio";
   unsigned long long written_ = 0;  // frames since the stream opened

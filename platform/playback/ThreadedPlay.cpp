@@ -1,5 +1,7 @@
 #include "playback/ThreadedPlay.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -8,10 +10,10 @@
 namespace playback {
 namespace {
 
-// The reader keeps at least two seconds queued, and tops the queue up a
-// second at a time so that it wakes once a second.
+// The reader keeps at least two seconds queued, and tops the queue up two
+// seconds at a time so that it wakes every other second.
 constexpr std::size_t kReadAheadFrames = 2 * units::kSampleFramesPerSecond;
-constexpr std::size_t kRefillFrames = units::kSampleFramesPerSecond;
+constexpr std::size_t kRefillFrames = 2 * units::kSampleFramesPerSecond;
 constexpr events::Micros kEndPoll{10000};
 // An output that does not pace itself (a file, nothing) is given a second at
 // a time, each when its last frame is due: the writer then wakes once a
@@ -22,6 +24,10 @@ constexpr SampleFrames kHeldFrames{units::kSampleFramesPerSecond};
 
 // A count of frames the output API gives or takes as a size.
 SampleFrames FramesOf(std::size_t frames) { return SampleFrames(static_cast<SampleFrames::rep>(frames)); }
+
+// What top and /proc show for the play's threads, so that their wake-ups
+// and CPU can be told apart from the window's.
+void NameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 }  // namespace
 
@@ -38,8 +44,14 @@ ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOut
       done_(std::move(done)),
       queue_(kReadAheadFrames + kRefillFrames, kReadAheadFrames, clock_),
       wake_(clock_) {
-  reader_ = events::StartThread(clock_, [this] { ReadAhead(); });
-  writer_ = events::StartThread(clock_, [this] { Feed(); });
+  reader_ = events::StartThread(clock_, [this] {
+    NameThisThread("cd-reader");
+    ReadAhead();
+  });
+  writer_ = events::StartThread(clock_, [this] {
+    NameThisThread("cd-writer");
+    Feed();
+  });
 }
 
 ThreadedPlay::~ThreadedPlay() {

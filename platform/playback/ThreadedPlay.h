@@ -1,5 +1,5 @@
 #pragma once
-// A play on threads of its own: the reader keeps two to three seconds of PCM
+// A play on threads of its own: the reader keeps two to four seconds of PCM
 // queued, the writer feeds the output from the queue and keeps track of the
 // frame being heard, and the output's title with it: the track of the frame
 // being heard. When the play is over (all heard, or failed) the writer
