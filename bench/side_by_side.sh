@@ -8,8 +8,8 @@
 # With BEFORE=OTHER_BUILD_DIR, that build's player (an older one) takes its
 # turn in every round as well.
 # The player plays a FLAC-per-track image of the demo music (and, for
-# comparison, the same music as one BIN file); the peer, Audacious run
-# headless, plays the same FLAC files:
+# comparison, the same music as one BIN file and as MP3 per track); the
+# peer, Audacious run headless, plays the same FLAC files:
 #   audacious -H -p -q FILE...
 # with its own empty configuration (so the PulseAudio output it picks by
 # default). Each measure starts once the play has settled (after WARMUP
@@ -31,6 +31,7 @@ need Xvfb xdotool xwininfo audacious dbus-daemon
 
 "$build/tools/demo_disc/make_disc" music "$WORK/flac" --format flac >/dev/null
 "$build/tools/demo_disc/make_disc" music "$WORK/bin" >/dev/null
+"$build/tools/demo_disc/make_disc" music "$WORK/mp3" --format mp3 >/dev/null
 mapfile -t flac_files < <(ls "$WORK"/flac/*.flac | sort)
 start_sound_server
 start_x_server
@@ -140,4 +141,6 @@ for round in $(seq 1 "$rounds"); do
   run_peer
   run_player "player BIN" "$WORK/bin/demo.cue"
   if [ -n "${BEFORE:-}" ]; then run_player "before BIN" "$WORK/bin/demo.cue" "$BEFORE/quorvane"; fi
+  run_player "player MP3" "$WORK/mp3/demo.cue"
+  if [ -n "${BEFORE:-}" ]; then run_player "before MP3" "$WORK/mp3/demo.cue" "$BEFORE/quorvane"; fi
 done

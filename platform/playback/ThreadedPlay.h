@@ -68,14 +68,14 @@ class ThreadedPlay {
  private:
   void ReadAhead();
   void Feed();
-  void Write(const std::int16_t* samples, std::size_t frames);
-  void Wrote(std::size_t frames);
-  bool WaitForTurn(std::size_t frames);
+  void Write(const std::int16_t* samples, SampleFrames frames);
+  void Wrote(SampleFrames frames);
+  bool WaitForTurn(SampleFrames frames);
   void WriteHeardPart(const std::int16_t* samples);
   bool WaitUntilAllHeard();
   void UpdateHeard();
   void FollowTrack();
-  std::size_t NextBlock() const;
+  SampleFrames NextBlock() const;
   SampleFrames HeardAt(events::Micros now) const;
   SampleFrames Unheard() const;
   bool Stopping() const;
