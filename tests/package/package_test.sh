@@ -58,8 +58,12 @@ hardening-check --nocfprotection "$binary" || fail "hardening-check finds a prot
 hardening-check "$binary" | grep 'Control flow integrity' || true
 
 echo "== lintian --pedantic"
-lintian --pedantic -I -E --show-overrides --fail-on error,warning,info,pedantic --tag-display-limit 0 \
-  "$work"/out/quorvane_*.changes | tee "$work/lintian.txt" || fail "lintian reports tags that are not overridden"
+# Overrides are listed too, so the note can show each with its reason; lintian
+# counts a listed override towards --fail-on, so the verdict is taken from
+# the tags it prints that are not overrides (O:) or their reasons (N:).
+lintian --pedantic -I -E --show-overrides --fail-on none --tag-display-limit 0 \
+  "$work"/out/quorvane_*.changes | tee "$work/lintian.txt" || fail "lintian did not run"
+grep -qE '^[EWIPX]: ' "$work/lintian.txt" && fail "lintian reports tags that are not overridden"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.quorvane.quorvane.metainfo.xml"
 
 if [ "$(id -u)" -ne 0 ]; then
