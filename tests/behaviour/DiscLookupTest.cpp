@@ -36,8 +36,8 @@ class TitleRecorder final : public audio::AudioOutput {
  public:
   explicit TitleRecorder(std::vector<std::string>& titles) : titles_(titles) {}
   void Begin(const std::string& title) override { titles_.push_back(title); }
-  void Write(const std::int16_t*, std::size_t) override {}
-  std::size_t LatencyFrames() override { return 0; }
+  void Write(const std::int16_t*, units::SampleFrames) override {}
+  units::SampleFrames LatencyFrames() override { return units::SampleFrames{0}; }
   void Retitle(const std::string& title) override { titles_.push_back(title); }
   void Drain() override {}
   void End() override {}
