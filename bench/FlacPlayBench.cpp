@@ -81,10 +81,10 @@ class CountingDrive final : public drives::Drive {
 class FlatOutOutput final : public audio::AudioOutput {
  public:
   void Begin(const std::string&) override {}
-  void Write(const std::int16_t* samples, std::size_t frames) override {
-    if (frames > 0) checksum_ += static_cast<unsigned>(samples[frames - 1]);
+  void Write(const std::int16_t* samples, units::SampleFrames frames) override {
+    if (frames > units::SampleFrames{0}) checksum_ += static_cast<unsigned>(samples[frames.value() - 1]);
   }
-  std::size_t LatencyFrames() override { return 0; }
+  units::SampleFrames LatencyFrames() override { return units::SampleFrames{0}; }
   void Retitle(const std::string&) override {}
   void Drain() override {}
   void End() override {}

@@ -33,7 +33,7 @@
 #include "playback/AudioTransport.h"
 #include "registry/HiveStore.h"
 #include "setup/Setup.h"
-#include "ui/headless/HeadlessUi.h"
+#include "HeadlessUi.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ class ReplacementCounter {
 Round StartAndExit(const std::string& folder) {
   HeadlessUi ui;
   const registry::HiveLocations hives{folder + "/machine.reg", folder + "/user.reg", true, {}};
-  platform::Setup setup = ShippingSetup("hive_bench");
+  platform::Setup setup = ShippingSetup("hive_bench", [] { return std::shared_ptr<drives::Drive>(); });
   setup.ui = &ui;
   setup.clock = &ui.Clock();
   setup.hives = std::make_shared<registry::HiveStore>(hives);

@@ -44,7 +44,7 @@ double CpuSeconds() { return bench::ProcessUsage().cpu_seconds; }
 class FirstWriteProbe final : public audio::AudioOutput {
  public:
   explicit FirstWriteProbe(std::unique_ptr<audio::AudioOutput> inner) : inner_(std::move(inner)) {}
-  void Write(const std::int16_t* samples, std::size_t frames) override {
+  void Write(const std::int16_t* samples, units::SampleFrames frames) override {
     // Only the writer thread writes, and Arm runs between plays: the time is
     // stored first, then published by the flag.
     if (!written_.load(std::memory_order_relaxed)) {
@@ -54,7 +54,7 @@ class FirstWriteProbe final : public audio::AudioOutput {
     inner_->Write(samples, frames);
   }
   void Begin(const std::string& title) override { inner_->Begin(title); }
-  std::size_t LatencyFrames() override { return inner_->LatencyFrames(); }
+  units::SampleFrames LatencyFrames() override { return inner_->LatencyFrames(); }
   void Retitle(const std::string& title) override { inner_->Retitle(title); }
   void Drain() override { inner_->Drain(); }
   void End() override { inner_->End(); }
@@ -143,12 +143,10 @@ class Bench {
   // The timer's status calls while the disc plays through the configured
   // (null) output on its threads.
   void PollTick() {
-    ::setenv("QUORVANE_AUDIO", "null", 1);
     const std::string cue = cue_;
     events::SteadyClock clock;
-    platform::Setup setup = ShippingSetup("playback_bench");
+    platform::Setup setup = ShippingSetup("playback_bench", [cue] { return std::make_shared<drives::CueImageDrive>(cue); });
     setup.clock = &clock;
-    setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };
     const platform::SetupScope installed(std::move(setup));
 
     MCI_OPEN_PARMSA open{};

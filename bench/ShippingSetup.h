@@ -1,7 +1,8 @@
 #pragma once
 // What every bench plays with: the engine the program ships, into the null
 // output; no device trace, and warnings on standard error under the bench's
-// name. The bench adds its clock, window system and drive.
+// name; devices on the bench's drive. The bench adds its clock and window
+// system.
 
 #include <cstdio>
 #include <memory>
@@ -9,15 +10,19 @@
 
 #include "audio/AudioOutput.h"
 #include "events/EventLoop.h"
+#include "mci/DeviceTable.h"
 #include "playback/AudioTransport.h"
 #include "setup/Setup.h"
 
-inline platform::Setup ShippingSetup(const char* bench) {
+inline platform::Setup ShippingSetup(const char* bench, platform::DriveSource drive) {
   platform::Setup setup;
-  setup.audio = audio::MakeNullOutput;
-  setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
-    return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
+  mci::DeviceBackends devices;
+  devices.drive = std::move(drive);
+  devices.audio = audio::MakeNullOutput;
+  devices.transport = [](std::shared_ptr<drives::Drive> played, std::unique_ptr<audio::AudioOutput> output) {
+    return playback::MakeAudioTransport(std::move(played), std::move(output), events::EventLoop::Instance());
   };
+  setup.devices = std::make_shared<mci::DeviceTable>(std::move(devices), events::EventLoop::Instance());
   setup.trace = [](const std::string&) {};
   setup.warn = [bench](const std::string& line) { std::fprintf(stderr, "%s: %s\n", bench, line.c_str()); };
   return setup;

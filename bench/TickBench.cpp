@@ -25,10 +25,9 @@
 #include "drives/Drive.h"
 #include "events/EventLoop.h"
 #include "main_window/Unit1.h"
-#include "mci/Devices.h"
 #include "playback/AudioTransport.h"
 #include "setup/Setup.h"
-#include "ui/headless/HeadlessUi.h"
+#include "HeadlessUi.h"
 
 namespace {
 
@@ -55,14 +54,14 @@ int main(int argc, char** argv) {
     // reads and plays between the ticks (inside Advance), so the time of a
     // tick is the tick's own cost, its questions to the playing engine
     // included.
-    platform::Setup setup = ShippingSetup("tick_bench");
+    platform::Setup setup = ShippingSetup("tick_bench", [cue] { return std::make_shared<drives::CueImageDrive>(cue); });
     setup.hives = std::make_shared<registry::HiveStore>(
         registry::HiveLocations{folder + "/machine.reg", folder + "/user.reg", true, {}});
     setup.ui = &ui;
     setup.clock = &ui.Clock();
-    setup.drive = [cue] { return std::make_shared<drives::CueImageDrive>(cue); };
     std::shared_ptr<accessibility::AtspiBridge> bridge;
-    if (accessible) setup.accessibility = bridge = std::make_shared<accessibility::AtspiBridge>();
+    if (accessible) setup.accessibility = bridge = std::make_shared<accessibility::AtspiBridge>(
+          std::getenv("AT_SPI_BUS_ADDRESS") ? std::getenv("AT_SPI_BUS_ADDRESS") : "");
     const platform::SetupScope installed(std::move(setup));
     Application->Initialize();
     Application->CreateForm(&Form1);
@@ -98,7 +97,6 @@ int main(int argc, char** argv) {
       throw std::runtime_error("the disc was not playing while the ticks were timed");
     std::printf("main window tick while playing: median %7.2f us (%d ticks)\n", Median(micros), ticks);
     Application->Reset();
-    mci::CloseAllDevices();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tick_bench: %s\n", error.what());
     std::filesystem::remove_all(folder);

@@ -8,8 +8,8 @@
 # With BEFORE=OTHER_BUILD_DIR, that build's player (an older one) takes its
 # turn in every round as well.
 # The player plays a FLAC-per-track image of the demo music (and, for
-# comparison, the same music as one BIN file); the peer, Audacious run
-# headless, plays the same FLAC files:
+# comparison, the same music as one BIN file and as MP3 per track); the
+# peer, Audacious run headless, plays the same FLAC files:
 #   audacious -H -p -q FILE...
 # with its own empty configuration (so the PulseAudio output it picks by
 # default). Each measure starts once the play has settled (after WARMUP
@@ -31,6 +31,7 @@ need Xvfb xdotool xwininfo audacious dbus-daemon
 
 "$build/tools/demo_disc/make_disc" music "$WORK/flac" --format flac >/dev/null
 "$build/tools/demo_disc/make_disc" music "$WORK/bin" >/dev/null
+"$build/tools/demo_disc/make_disc" music "$WORK/mp3" --format mp3 >/dev/null
 mapfile -t flac_files < <(ls "$WORK"/flac/*.flac | sort)
 start_sound_server
 start_x_server
@@ -62,6 +63,22 @@ voluntary() {
 }
 hz=$(getconf CLK_TCK)
 
+# With THREADS=1, where a process's wake-ups come from: each thread's
+# context switches (voluntary and not) over the measure, with its name and
+# the system call it waits in (7 poll, 202 futex, 232 epoll_wait, 271 ppoll).
+per_thread() {
+  local dir
+  for dir in /proc/"$1"/task/*; do
+    awk -v tid="${dir##*/}" -v call="$(cut -d' ' -f1 "$dir/syscall" 2>/dev/null || echo -)" '
+      /^Name:/ { name = $2 } /^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 }
+      END { print tid, name, call, n + 0 }' "$dir/status" 2>/dev/null || true
+  done
+}
+thread_breakdown() {
+  join <(sort "$1") <(sort "$2") |
+    awk -v secs="$seconds" '{ printf "    thread %-7s %-16s waits in %-4s wake-ups/s %5.1f\n", $1, $2, $6, ($7 - $4) / secs }'
+}
+
 # measure NAME PID: samples the player and the server over $seconds.
 measure() {
   local name=$1 pid=$2
@@ -69,7 +86,9 @@ measure() {
   local t0 s0 v0 st0 ss0 t1 s1 v1 st1 ss1
   t0=$(ticks "$pid"); s0=$(switches "$pid"); v0=$(voluntary "$pid")
   st0=$(ticks "$SOUND_PID"); ss0=$(switches "$SOUND_PID")
+  [ "${THREADS:-0}" = 1 ] && per_thread "$pid" >"$WORK/threads.0"
   sleep "$seconds"
+  [ "${THREADS:-0}" = 1 ] && per_thread "$pid" >"$WORK/threads.1"
   t1=$(ticks "$pid"); s1=$(switches "$pid"); v1=$(voluntary "$pid")
   st1=$(ticks "$SOUND_PID"); ss1=$(switches "$SOUND_PID")
   kill -0 "$pid" 2>/dev/null || fail "$name ended before the measure did"
@@ -77,6 +96,7 @@ measure() {
       -v ss=$((ss1 - ss0)) -v hz="$hz" -v secs="$seconds" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
     printf "%-12s cpu/min %.3f s  wake-ups/s %5.1f (voluntary %5.1f) | server cpu/min %.3f s  wake-ups/s %5.1f | load %s\n",
            n, t / hz * 60 / secs, s / secs, v / secs, st / hz * 60 / secs, ss / secs, load }'
+  if [ "${THREADS:-0}" = 1 ]; then thread_breakdown "$WORK/threads.0" "$WORK/threads.1"; fi
 }
 
 # Whether a stream plays on the server.
@@ -121,4 +141,6 @@ for round in $(seq 1 "$rounds"); do
   run_peer
   run_player "player BIN" "$WORK/bin/demo.cue"
   if [ -n "${BEFORE:-}" ]; then run_player "before BIN" "$WORK/bin/demo.cue" "$BEFORE/quorvane"; fi
+  run_player "player MP3" "$WORK/mp3/demo.cue"
+  if [ -n "${BEFORE:-}" ]; then run_player "before MP3" "$WORK/mp3/demo.cue" "$BEFORE/quorvane"; fi
 done

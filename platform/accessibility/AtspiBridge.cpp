@@ -32,7 +32,7 @@ const char* StateName(int state) {
 
 }  // namespace
 
-AtspiBridge::AtspiBridge() {
+AtspiBridge::AtspiBridge(std::string bus_address) : bus_address_(std::move(bus_address)) {
   Later([this] { FindBus(); });
 }
 
@@ -49,7 +49,7 @@ void AtspiBridge::Later(std::function<void()> task) {
 }
 
 void AtspiBridge::FindBus() {
-  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return Connect(address);
+  if (!bus_address_.empty()) return Connect(bus_address_);
   // Ask the session bus where the accessibility bus is. No session bus, or
   // no accessibility bus on it: nothing to do, and nothing to say.
   if (sd_bus_open_user(&session_) < 0) {

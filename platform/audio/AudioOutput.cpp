@@ -1,5 +1,6 @@
 #include "audio/AudioOutput.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace audio {
@@ -7,15 +8,15 @@ namespace {
 
 // What an output that does not say what it wants is given at a time: four
 // sectors of a disc, about 50 ms.
-constexpr std::size_t kDefaultFillFrames = 4 * units::kSampleFramesPerSector;
+constexpr units::SampleFrames kDefaultFillFrames{4 * units::kSampleFramesPerSector};
 
 }  // namespace
 
-std::size_t AudioOutput::WriteFrom(const Fill& fill) {
-  std::vector<std::int16_t> block(kDefaultFillFrames * kChannels);
-  const std::size_t frames = fill(block.data(), kDefaultFillFrames);
-  if (frames > 0) Write(block.data(), frames);
-  return frames;
+units::SampleFrames AudioOutput::WriteFrom(const Fill& fill) {
+  std::vector<std::int16_t> block(SamplesIn(kDefaultFillFrames));
+  const units::SampleFrames frames = std::min(fill(block.data(), kDefaultFillFrames), kDefaultFillFrames);
+  if (frames > units::SampleFrames{0}) Write(block.data(), frames);
+  return std::max(frames, units::SampleFrames{0});
 }
 
 }  // namespace audio

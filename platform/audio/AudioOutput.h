@@ -3,7 +3,8 @@
 // PCM; an output plays it (PulseAudio), keeps it (a WAV file) or drops it.
 //
 // Units: a frame is one stereo sample pair (two int16 values, left first);
-// counts and latencies are in frames, 44,100 to the second.
+// counts and latencies are units::SampleFrames, 44,100 to the second. A
+// buffer holds SamplesIn(frames) int16 values.
 //
 // Threads and time:
 //   - A play uses the output from one thread at a time (the engine's writer):
@@ -36,6 +37,11 @@ namespace audio {
 constexpr int kSampleRate = units::kSampleFramesPerSecond;
 constexpr int kChannels = 2;
 
+// How many int16 values `frames` take in a buffer (never negative).
+constexpr std::size_t SamplesIn(units::SampleFrames frames) {
+  return frames.value() > 0 ? static_cast<std::size_t>(frames.value()) * kChannels : 0;
+}
+
 // How long a real-time output waits for a sound server before it counts the
 // server as gone: for an answer to a request, and for the server to take
 // more sound. (An idle null sink, as in the sound tests, may sleep up to two
@@ -61,9 +67,9 @@ class AudioOutput {
   // while their buffer is full; the others return at once. After Abort it
   // returns at once (a real-time output then plays nothing more). Throws
   // AudioError.
-  virtual void Write(const std::int16_t* samples, std::size_t frames) = 0;
+  virtual void Write(const std::int16_t* samples, units::SampleFrames frames) = 0;
   // Fills `samples` with up to `frames` frames; returns how many it gave.
-  using Fill = std::function<std::size_t(std::int16_t* samples, std::size_t frames)>;
+  using Fill = std::function<units::SampleFrames(std::int16_t* samples, units::SampleFrames frames)>;
   // Writes what the output wants next in one go: waits as Write does until
   // it wants sound, then calls `fill` once with room for what it asked for,
   // and hands on what `fill` gave. Returns that count; zero when `fill`
@@ -71,10 +77,10 @@ class AudioOutput {
   // answers a server's requests (PulseAudio) gives `fill` the server's own
   // buffer, so a request costs one write and no copy; by default `fill`
   // gets a block of about 50 ms that then goes to Write. Throws AudioError.
-  virtual std::size_t WriteFrom(const Fill& fill);
+  virtual units::SampleFrames WriteFrom(const Fill& fill);
   // Frames written but not yet heard. Throws AudioError when the output
   // cannot tell (its server is gone).
-  virtual std::size_t LatencyFrames() = 0;
+  virtual units::SampleFrames LatencyFrames() = 0;
   // The play has moved on to another track.
   virtual void Retitle(const std::string& title) = 0;
   // Plays out what is queued (at the end of a play). Throws AudioError.
@@ -108,8 +114,8 @@ std::unique_ptr<AudioOutput> MakePulseOutput();
 // server answers, a silent output and one warning (once per process).
 std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting);
 
-// The output named by QUORVANE_AUDIO: "pulse" (default), "wav:PATH" or
-// "null". When no sound server answers, a silent output and one warning.
-std::unique_ptr<AudioOutput> OpenConfiguredOutput();
+// OpenOutput for the setting the user made, which is also warned of when it
+// names no output.
+std::unique_ptr<AudioOutput> OpenConfiguredOutput(const std::string& setting);
 
 }  // namespace audio

@@ -1,5 +1,4 @@
 #include <atomic>
-#include <cstdlib>
 
 #include "audio/AudioOutput.h"
 #include "setup/Setup.h"
@@ -28,10 +27,9 @@ std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting) {
   throw AudioError("QUORVANE_AUDIO must be pulse, wav:PATH or null, not \"" + setting + "\"");
 }
 
-std::unique_ptr<AudioOutput> OpenConfiguredOutput() {
-  const char* setting = std::getenv("QUORVANE_AUDIO");
+std::unique_ptr<AudioOutput> OpenConfiguredOutput(const std::string& setting) {
   try {
-    return OpenOutput(setting ? setting : "");
+    return OpenOutput(setting);
   } catch (const AudioError& error) {
     // Say what is wrong with the setting where it is read, whoever asked
     // for the output.

@@ -7,8 +7,8 @@ namespace {
 class NullOutput final : public AudioOutput {
  public:
   void Begin(const std::string&) override {}
-  void Write(const std::int16_t*, std::size_t) override {}
-  std::size_t LatencyFrames() override { return 0; }
+  void Write(const std::int16_t*, units::SampleFrames) override {}
+  units::SampleFrames LatencyFrames() override { return units::SampleFrames{0}; }
   void Retitle(const std::string&) override {}
   void Drain() override {}
   void End() override {}

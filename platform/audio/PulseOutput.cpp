@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "audio/AudioOutput.h"
 #include "audio/PulseLoop.h"
@@ -14,14 +15,24 @@ namespace {
 
 // Half a second queued in the server, about half of it in the sink: the
 // server asks for sound about four times a second, and each request costs
-// the player a wake-up (a quarter second made it ask ten times). Pause,
-// stop and seek are heard at once all the same: they drop the stream with
-// what it holds. The played position allows for what is queued.
+// the player a wake-up (a quarter second made it ask ten times). More would
+// mean fewer requests, but the sink's own latency grows with it, and a new
+// stream (after Next, or a seek) is then heard late on a sink that renders
+// ahead. Pause, stop and seek drop the stream with what it holds. The
+// played position allows for what is queued.
 constexpr pa_usec_t kTargetLatencyUsec = 500000;
 // A new stream starts to sound once it holds this much, as soon as with a
 // quarter second queued (the server would wait for nearly all of it).
 constexpr pa_usec_t kStartBufferUsec = 125000;
+// How often the writes ask the server where it is playing.
+constexpr std::chrono::seconds kTimingInterval{2};
 constexpr std::size_t kBytesPerFrame = kChannels * sizeof(std::int16_t);
+
+// The server counts in bytes and microseconds; the output in sample frames.
+units::SampleFrames FramesInBytes(std::size_t bytes) {
+  return units::SampleFrames(static_cast<units::SampleFrames::rep>(bytes / kBytesPerFrame));
+}
+std::size_t BytesIn(units::SampleFrames frames) { return SamplesIn(frames) * sizeof(std::int16_t); }
 // What desktops show for the player's streams (the icon of its desktop entry).
 constexpr const char* kApplicationName = "Quorvane";
 constexpr const char* kIconName = "quorvane";
@@ -88,62 +99,64 @@ class PulseOutput final : public AudioOutput {
   // the server's buffer, and the write goes out before the next wait. Each
   // write wakes the server, so it gets one per request, however the sound
   // arrives.
-  std::size_t WriteFrom(const Fill& fill) override {
-    if (aborted_) return 0;
+  units::SampleFrames WriteFrom(const Fill& fill) override {
+    if (aborted_) return units::SampleFrames{0};
     if (stream_ == nullptr) OpenStream();
     if (!loop_.RunUntil([this] { return aborted_ || !StreamReady() || Room() > 0; }, kStallLimit))
       throw Gone("the sound server stopped taking sound");
-    if (aborted_) return 0;
+    if (aborted_) return units::SampleFrames{0};
     if (!StreamReady()) throw Gone("the sound server went away");
     void* buffer = nullptr;
     std::size_t bytes = Room();
     if (pa_stream_begin_write(stream_, &buffer, &bytes) < 0 || buffer == nullptr)
       throw Gone("the sound server stopped taking sound");
-    std::size_t frames = 0;
+    const units::SampleFrames room = FramesInBytes(bytes);
+    units::SampleFrames frames{0};
     try {
-      frames = std::min(fill(static_cast<std::int16_t*>(buffer), bytes / kBytesPerFrame), bytes / kBytesPerFrame);
+      frames = std::min(fill(static_cast<std::int16_t*>(buffer), room), room);
     } catch (...) {
       pa_stream_cancel_write(stream_);
       throw;
     }
-    if (frames == 0 || aborted_) {
+    if (frames <= units::SampleFrames{0} || aborted_) {
       pa_stream_cancel_write(stream_);
-      return 0;
+      return units::SampleFrames{0};
     }
-    if (pa_stream_write(stream_, buffer, frames * kBytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+    if (pa_stream_write(stream_, buffer, BytesIn(frames), nullptr, 0, PA_SEEK_RELATIVE) < 0)
       throw Gone("the sound server stopped taking sound");
     written_ += frames;
+    AskTiming();
     loop_.Flush();  // the sound goes to the server now, not at the next wait
     return frames;
   }
 
   // One write per request as well: a long write is split where the server's
   // requests fall, and a short one waits only when the server has no room.
-  void Write(const std::int16_t* samples, std::size_t frames) override {
-    while (frames > 0) {
-      const std::size_t n = WriteFrom([&](std::int16_t* out, std::size_t room) {
-        const std::size_t taken = std::min(room, frames);
-        std::copy_n(samples, taken * kChannels, out);
+  void Write(const std::int16_t* samples, units::SampleFrames frames) override {
+    while (frames > units::SampleFrames{0}) {
+      const units::SampleFrames n = WriteFrom([&](std::int16_t* out, units::SampleFrames room) {
+        const units::SampleFrames taken = std::min(room, frames);
+        std::copy_n(samples, SamplesIn(taken), out);
         return taken;
       });
-      if (n == 0) return;  // aborted
-      samples += n * kChannels;
+      if (n == units::SampleFrames{0}) return;  // aborted
+      samples += SamplesIn(n);
       frames -= n;
     }
   }
 
-  std::size_t LatencyFrames() override {
-    if (stream_ == nullptr) return 0;
+  units::SampleFrames LatencyFrames() override {
+    if (stream_ == nullptr) return units::SampleFrames{0};
     loop_.Flush();  // the server's latest timing, also between writes
     if (!StreamReady()) throw Gone("the sound server went away");
     pa_usec_t usec = 0;
     int negative = 0;
     const int result = pa_stream_get_latency(stream_, &usec, &negative);
     // Before the server's first timing report nothing has been heard yet.
-    if (result == -PA_ERR_NODATA) return static_cast<std::size_t>(written_);
+    if (result == -PA_ERR_NODATA) return written_;
     if (result < 0) throw Gone("the sound server cannot say what it has played");
-    if (negative) return 0;
-    return static_cast<std::size_t>(usec * kSampleRate / 1000000);
+    if (negative) return units::SampleFrames{0};
+    return units::FramesIn(units::Micros(static_cast<units::Micros::rep>(usec)));
   }
 
   void Retitle(const std::string& title) override {
@@ -232,9 +245,10 @@ class PulseOutput final : public AudioOutput {
     buffer.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBufferUsec, &format));
     buffer.minreq = static_cast<std::uint32_t>(-1);
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                      PA_STREAM_INTERPOLATE_TIMING);
-    written_ = 0;
+    // No timing updates on a timer of libpulse's: each would wake this
+    // thread twice (to ask, and for the answer). The writes ask instead.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
+    written_ = units::SampleFrames{0};
     if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0)
       throw Gone("the sound server refused a stream");
     loop_.RunUntil([this] { return aborted_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) || StreamReady(); },
@@ -243,7 +257,28 @@ class PulseOutput final : public AudioOutput {
     if (!StreamReady()) throw Gone("the sound server did not open a stream");
   }
 
+  // Asks the server where it is playing, with a write, so the answer mostly
+  // comes while this thread is still awake sending it; between answers the
+  // position is interpolated. One question at a time, and at most one every
+  // kTimingInterval once the first is answered: the question wakes the
+  // server, and an answer that comes once this thread sleeps wakes it.
+  void AskTiming() {
+    const auto now = std::chrono::steady_clock::now();
+    if (timing_ != nullptr) {
+      if (pa_operation_get_state(timing_) == PA_OPERATION_RUNNING) return;
+      if (now - timing_asked_ < kTimingInterval) return;
+      pa_operation_unref(timing_);
+    }
+    timing_ = pa_stream_update_timing_info(stream_, nullptr, nullptr);
+    timing_asked_ = now;
+  }
+
   void CloseStream() {
+    if (timing_ != nullptr) {
+      pa_operation_cancel(timing_);
+      pa_operation_unref(timing_);
+      timing_ = nullptr;
+    }
     if (stream_ == nullptr) return;
     pa_stream_disconnect(stream_);  // drops what is queued; does not wait
     pa_stream_unref(stream_);
@@ -284,9 +319,11 @@ class PulseOutput final : public AudioOutput {
   PulseLoop loop_;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
+  pa_operation* timing_ = nullptr;  // the last question for the server's timing
+  std::chrono::steady_clock::time_point timing_asked_;
   std::atomic<bool> aborted_ = false;  // set by Abort from any thread
   std::string title_ = "CD audio";
-  unsigned long long written_ = 0;  // frames since the stream opened
+  units::SampleFrames written_{0};  // since the stream opened
 };
 
 }  // namespace

@@ -94,8 +94,8 @@ class WavOutput final : public AudioOutput {
   WavOutput(const WavOutput&) = delete;
   WavOutput& operator=(const WavOutput&) = delete;
 
-  void Write(const std::int16_t* samples, std::size_t frames) override {
-    const std::size_t count = frames * kChannels;
+  void Write(const std::int16_t* samples, units::SampleFrames frames) override {
+    const std::size_t count = SamplesIn(frames);
     if (LittleEndianHost()) {
       WriteAll(samples, count * sizeof(std::int16_t));
     } else {
@@ -109,7 +109,7 @@ class WavOutput final : public AudioOutput {
 
   // One file takes every play, one after another.
   void Begin(const std::string&) override {}
-  std::size_t LatencyFrames() override { return 0; }
+  units::SampleFrames LatencyFrames() override { return units::SampleFrames{0}; }
   void Retitle(const std::string&) override {}
   void Drain() override { FinishHeader(); }
   // A file is never behind: nothing to drop, and a write never waits.

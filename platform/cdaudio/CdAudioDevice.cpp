@@ -4,22 +4,12 @@
 #include <cstring>
 #include <map>
 
-#include "audio/AudioOutput.h"
 #include "lookup/TitleLookup.h"
 #include "mmsystem/Msf.h"
 #include "mmsystem/Notify.h"
-#include "setup/Setup.h"
 
 namespace cdaudio {
 namespace {
-
-// How the installed setup plays a drive, and into which output.
-std::unique_ptr<playback::Transport> MakeTransport(std::shared_ptr<drives::Drive> drive) {
-  const platform::Setup& setup = platform::CurrentSetup();
-  if (!setup.audio) platform::SetupLacks("audio output");
-  if (!setup.transport) platform::SetupLacks("transport");
-  return setup.transport(std::move(drive), setup.audio());
-}
 
 using mmsystem::FramesOfMsf;
 using mmsystem::FramesOfTmsf;
@@ -36,12 +26,15 @@ DWORD MillisecondsOf(Sectors sectors) {
 
 }  // namespace
 
-CdAudioDevice::CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive)
-    : id_(id), drive_(std::move(drive)), transport_(MakeTransport(drive_)) {
+CdAudioDevice::CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive,
+                             std::unique_ptr<playback::Transport> transport,
+                             std::shared_ptr<lookup::TitleLookup> titles, mmsystem::NotifyWindows& notify)
+    : id_(id), drive_(std::move(drive)), transport_(std::move(transport)), titles_(std::move(titles)),
+      notify_(notify) {
   transport_->SetEndHandler([this] {
     const HWND window = play_notify_;
     play_notify_ = 0;
-    if (window) mmsystem::PostNotify(window, MCI_NOTIFY_SUCCESSFUL, id_);
+    if (window) notify_.Post(window, MCI_NOTIFY_SUCCESSFUL, id_);
     if (on_detached_end_) on_detached_end_();
   });
   transport_->SetFailureHandler([this](const std::string&) {
@@ -85,10 +78,9 @@ const drives::TableOfContents* CdAudioDevice::Disc() {
 }
 
 void CdAudioDevice::LookUp() {
-  const std::shared_ptr<lookup::TitleLookup>& titles = platform::CurrentSetup().title_lookup;
-  if (!titles) return;
+  if (!titles_) return;
   // The ticket dies with the disc or the device, and with it the answer.
-  lookup_ticket_ = titles->Find(*toc_, [this](const lookup::DiscTitles& found) { Found(found); });
+  lookup_ticket_ = titles_->Find(*toc_, [this](const lookup::DiscTitles& found) { Found(found); });
 }
 
 void CdAudioDevice::Found(const lookup::DiscTitles& titles) {
@@ -166,11 +158,11 @@ std::optional<Sectors> CdAudioDevice::UnpackPosition(DWORD value) const {
 void CdAudioDevice::EndPendingNotify(UINT code) {
   const HWND window = play_notify_;
   play_notify_ = 0;
-  if (window) mmsystem::PostNotify(window, code, id_);
+  if (window) notify_.Post(window, code, id_);
 }
 
 void CdAudioDevice::NotifyNow(DWORD flags, DWORD_PTR callback) {
-  if ((flags & MCI_NOTIFY) && callback) mmsystem::PostNotify(callback, MCI_NOTIFY_SUCCESSFUL, id_);
+  if ((flags & MCI_NOTIFY) && callback) notify_.Post(callback, MCI_NOTIFY_SUCCESSFUL, id_);
 }
 
 MCIERROR CdAudioDevice::Status(DWORD flags, MCI_STATUS_PARMS& parms) {

@@ -13,12 +13,18 @@
 #include "mmsystem/Mci.h"
 #include "playback/Transport.h"
 
+namespace lookup { class TitleLookup; }
+namespace mmsystem { class NotifyWindows; }
+
 namespace cdaudio {
 
 class CdAudioDevice {
  public:
-  // Takes a drive already claimed; releases it when destroyed.
-  CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive);
+  // Takes a drive already claimed, and releases it when destroyed; plays it
+  // with `transport`; asks `titles` (null: nobody) about each disc read; and
+  // posts its notifications to `notify`, which outlives it.
+  CdAudioDevice(MCIDEVICEID id, std::shared_ptr<drives::Drive> drive, std::unique_ptr<playback::Transport> transport,
+                std::shared_ptr<lookup::TitleLookup> titles, mmsystem::NotifyWindows& notify);
   ~CdAudioDevice();
   CdAudioDevice(const CdAudioDevice&) = delete;
   CdAudioDevice& operator=(const CdAudioDevice&) = delete;
@@ -53,7 +59,7 @@ class CdAudioDevice {
   // when there is no disc.
   const drives::TableOfContents* Disc();
   void DiscGone();
-  // Asks the setup's title lookup, if any, about the disc just read.
+  // Asks the title lookup, if any, about the disc just read.
   void LookUp();
   void Found(const lookup::DiscTitles& titles);
   // The stream's name for each track: its title, where known.
@@ -72,6 +78,8 @@ class CdAudioDevice {
   MCIDEVICEID id_;
   std::shared_ptr<drives::Drive> drive_;
   std::unique_ptr<playback::Transport> transport_;
+  std::shared_ptr<lookup::TitleLookup> titles_;
+  mmsystem::NotifyWindows& notify_;
   std::optional<drives::TableOfContents> toc_;
   DWORD time_format_ = MCI_FORMAT_TMSF;
   bool paused_ = false;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -37,11 +36,6 @@ std::string DefaultDevice() {
 }
 
 }  // namespace
-
-std::shared_ptr<Drive> ConfiguredDrive() {
-  const char* configured = std::getenv("QUORVANE_CDROM");
-  return DriveNamed(configured != nullptr ? configured : "");
-}
 
 std::shared_ptr<Drive> DriveNamed(const std::string& name) {
   if (!name.empty()) {

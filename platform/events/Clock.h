@@ -1,7 +1,7 @@
 #pragma once
 // The one clock the platform runs on. The real program uses the steady
-// clock; tests use a virtual clock that only moves when told to, so timer
-// ticks, play positions and end-of-play are exact and instant.
+// clock; tests use a virtual clock (tests/support) that only moves when told
+// to, so timer ticks, play positions and end-of-play are exact and instant.
 //
 // Threads and the clock. A thread that runs on the clock's time (a play's
 // reader and writer) is started with StartThread and waits only through a
@@ -50,6 +50,14 @@ class Clock {
  protected:
   using Ready = std::function<bool()>;
   static std::condition_variable& VariableOf(Condition& condition);
+  // Whether the calling thread was started on this clock by StartThread.
+  bool RunsOnCallingThread() const;
+  // For a clock's destructor, with `lock` held: waits until `done()`, which
+  // says its threads have ended. A clock destroyed under its own threads
+  // would be used after its end: that is a fault in the caller, and the
+  // process stops there, saying so, after kThreadsEndLimit.
+  static void AwaitThreadsEnd(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                              const std::function<bool()>& done);
 
  private:
   friend class Condition;
@@ -113,47 +121,6 @@ class SteadyClock final : public Clock {
 
   std::mutex mutex_;
   std::condition_variable left_;
-  int threads_ = 0;
-};
-
-class VirtualClock final : public Clock {
- public:
-  VirtualClock() = default;
-  ~VirtualClock() override;
-  Micros Now() const override { return Micros(now_.load()); }
-  // Moves the time to `now` (see above: waits for the clock's threads before
-  // and after). Throws std::runtime_error when they do not settle. Never
-  // call it from a thread that runs on this clock.
-  void Set(Micros now);
-
- private:
-  // A thread inside Wait, from when it finds it must wait until it runs
-  // again. Each sleeper has a variable of its own, so waking one (its deadline came,
-  // or its condition was notified) leaves the others asleep: on the virtual
-  // clock a needless wake-up costs two thread switches and buys nothing.
-  struct Sleeper {
-    const Condition* on;
-    Micros deadline;
-    bool counted;  // a thread that runs on this clock
-    bool woken = false;
-    std::condition_variable wake;
-  };
-
-  void Enlist() override;
-  void Leave() override;
-  bool Wait(Condition& condition, std::unique_lock<std::mutex>& lock, Micros deadline,
-            const Ready& ready) override;
-  void Notify(Condition& condition) override;
-  // Under mutex_: every thread of the clock waits, and none is due to wake.
-  bool Settled() const;
-  void AwaitSettled(std::unique_lock<std::mutex>& lock);
-  // Under mutex_.
-  static void WakeUp(Sleeper& sleeper);
-
-  std::atomic<Micros::rep> now_{0};  // written under mutex_
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;  // settled, or a thread came or went: for Set and the end
-  std::vector<Sleeper*> sleepers_;
   int threads_ = 0;
 };
 

@@ -83,12 +83,8 @@ bool TImage::SetLayoutProperty(const String& name, const LayoutValue& value) {
   if (name == "AutoSize") AutoSize = value.AsBool();
   else if (name == "Stretch") Stretch = value.AsBool();
   else if (name == "Center") Center = value.AsBool();
-  else if (name == "Picture") {
-    PictureResource = value.AsText();
-    Picture = LoadPicture(PictureResource);
-  } else if (name == "Icon") {
-    PictureResource = value.AsText();
-    Picture = LoadPicture(PictureResource);
+  else if (name == "Picture" || name == "Icon") {
+    Picture = LoadPicture(value.AsText());
   } else {
     return TControl::SetLayoutProperty(name, value);
   }

@@ -25,7 +25,6 @@ class TImage : public TControl {
   bool Stretch = false;
   bool Center = false;
   TBitmap Picture;
-  String PictureResource;  // where the picture came from, for tests
   void Paint(TCanvas& canvas) override;
   bool SetLayoutProperty(const String& name, const LayoutValue& value) override;
   void Loaded() override;

@@ -13,6 +13,7 @@ class ResourceRegistrar {
   ResourceRegistrar(const char* name, const unsigned char* data, std::size_t size);
 };
 
-// Throws Exception "Resource 'name' not found" when absent.
+// The file of that name in the installed setup's resource folder, if it names
+// one and the file is there, else the built-in one. Throws Exception
+// "Resource 'name' not found" when absent.
 std::string_view FindResource(const String& name);
-bool HasResource(const String& name);

@@ -1,37 +1,30 @@
 #include "mmsystem/Notify.h"
 
-#include <map>
-#include <mutex>
-
 #include "events/EventLoop.h"
-
-namespace {
-std::mutex g_mutex;
-std::map<HWND, NotifyReceiver> g_windows;
-HWND g_next_window = 1;
-}  // namespace
-
-HWND RegisterNotifyWindow(NotifyReceiver receiver) {
-  std::lock_guard lock(g_mutex);
-  const HWND window = g_next_window++;
-  g_windows[window] = std::move(receiver);
-  return window;
-}
-
-void UnregisterNotifyWindow(HWND window) {
-  std::lock_guard lock(g_mutex);
-  g_windows.erase(window);
-}
 
 namespace mmsystem {
 
-void PostNotify(HWND window, UINT code, MCIDEVICEID device) {
-  events::EventLoop::Instance().Post([window, code, device] {
+HWND NotifyWindows::Register(NotifyReceiver receiver) {
+  std::lock_guard lock(mutex_);
+  const HWND window = next_window_++;
+  windows_[window] = std::move(receiver);
+  return window;
+}
+
+void NotifyWindows::Unregister(HWND window) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(window);
+}
+
+void NotifyWindows::Post(HWND window, UINT code, MCIDEVICEID device) {
+  loop_.Post([windows = weak_from_this(), window, code, device] {
+    const auto self = windows.lock();
+    if (!self) return;
     NotifyReceiver receiver;
     {
-      std::lock_guard lock(g_mutex);
-      auto it = g_windows.find(window);
-      if (it == g_windows.end()) return;
+      std::lock_guard lock(self->mutex_);
+      auto it = self->windows_.find(window);
+      if (it == self->windows_.end()) return;
       receiver = it->second;
     }
     receiver(code, device);

@@ -6,28 +6,34 @@
 #include "audio/AudioOutput.h"
 
 namespace playback {
+namespace {
 
-PcmQueue::PcmQueue(std::size_t capacity_frames, events::Clock& clock)
-    : PcmQueue(capacity_frames, capacity_frames == 0 ? 0 : capacity_frames - 1, clock) {}
+using audio::SamplesIn;
+using units::SampleFrames;
 
-PcmQueue::PcmQueue(std::size_t capacity_frames, std::size_t refill_at_frames, events::Clock& clock)
-    : changed_(clock),
-      ring_(capacity_frames * audio::kChannels),
-      capacity_(capacity_frames),
-      refill_at_(refill_at_frames) {
-  if (capacity_frames == 0) throw std::invalid_argument("a PCM queue needs room for a frame");
-  if (refill_at_frames >= capacity_frames) throw std::invalid_argument("a PCM queue refills below its capacity");
+constexpr SampleFrames kNone{0};
+
+}  // namespace
+
+PcmQueue::PcmQueue(SampleFrames capacity, events::Clock& clock)
+    : PcmQueue(capacity, capacity <= kNone ? kNone : capacity - SampleFrames{1}, clock) {}
+
+PcmQueue::PcmQueue(SampleFrames capacity, SampleFrames refill_at, events::Clock& clock)
+    : changed_(clock), capacity_(capacity), refill_at_(refill_at) {
+  if (capacity <= kNone) throw std::invalid_argument("a PCM queue needs room for a frame");
+  if (refill_at >= capacity || refill_at < kNone) throw std::invalid_argument("a PCM queue refills below its capacity");
+  ring_.resize(SamplesIn(capacity));
 }
 
-bool PcmQueue::Push(const std::int16_t* samples, std::size_t frames) {
+bool PcmQueue::Push(const std::int16_t* samples, SampleFrames frames) {
   std::unique_lock lock(mutex_);
-  while (frames > 0) {
+  while (frames > kNone) {
     if (count_ == capacity_) changed_.Wait(lock, [this] { return cancelled_ || count_ <= refill_at_; });
     if (cancelled_) return false;
-    const std::size_t tail = (head_ + count_) % capacity_;
-    const std::size_t n = std::min({frames, capacity_ - count_, capacity_ - tail});
-    std::copy_n(samples, n * audio::kChannels, ring_.begin() + static_cast<std::ptrdiff_t>(tail * audio::kChannels));
-    samples += n * audio::kChannels;
+    const SampleFrames tail((head_ + count_).value() % capacity_.value());
+    const SampleFrames n = std::min({frames, capacity_ - count_, capacity_ - tail});
+    std::copy_n(samples, SamplesIn(n), ring_.begin() + static_cast<std::ptrdiff_t>(SamplesIn(tail)));
+    samples += SamplesIn(n);
     frames -= n;
     count_ += n;
     changed_.NotifyAll();
@@ -35,16 +41,15 @@ bool PcmQueue::Push(const std::int16_t* samples, std::size_t frames) {
   return true;
 }
 
-std::size_t PcmQueue::Pop(std::int16_t* out, std::size_t max_frames) {
+SampleFrames PcmQueue::Pop(std::int16_t* out, SampleFrames max_frames) {
   std::unique_lock lock(mutex_);
-  changed_.Wait(lock, [this] { return cancelled_ || count_ > 0 || finished_ || failure_; });
-  if (cancelled_) return 0;
-  std::size_t taken = 0;
-  while (taken < max_frames && count_ > 0) {
-    const std::size_t n = std::min({max_frames - taken, count_, capacity_ - head_});
-    std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(head_ * audio::kChannels), n * audio::kChannels,
-                out + taken * audio::kChannels);
-    head_ = (head_ + n) % capacity_;
+  changed_.Wait(lock, [this] { return cancelled_ || count_ > kNone || finished_ || failure_; });
+  if (cancelled_) return kNone;
+  SampleFrames taken{0};
+  while (taken < max_frames && count_ > kNone) {
+    const SampleFrames n = std::min({max_frames - taken, count_, capacity_ - head_});
+    std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(SamplesIn(head_)), SamplesIn(n), out + SamplesIn(taken));
+    head_ = SampleFrames((head_ + n).value() % capacity_.value());
     count_ -= n;
     taken += n;
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "events/Clock.h"
+#include "units/Units.h"
 
 namespace playback {
 
@@ -25,14 +26,14 @@ class PcmQueue {
  public:
   // `refill_at_frames` (at most the capacity): see above. By default the
   // reader waits for room for one frame.
-  PcmQueue(std::size_t capacity_frames, events::Clock& clock);
-  PcmQueue(std::size_t capacity_frames, std::size_t refill_at_frames, events::Clock& clock);
+  PcmQueue(units::SampleFrames capacity, events::Clock& clock);
+  PcmQueue(units::SampleFrames capacity, units::SampleFrames refill_at, events::Clock& clock);
 
   // Adds every frame, waiting for room as needed. False when cancelled.
-  bool Push(const std::int16_t* samples, std::size_t frames);
+  bool Push(const std::int16_t* samples, units::SampleFrames frames);
   // Takes up to `max_frames`, waiting until there are some. Zero once the
   // queue is empty and finished or failed, or when it was cancelled.
-  std::size_t Pop(std::int16_t* out, std::size_t max_frames);
+  units::SampleFrames Pop(std::int16_t* out, units::SampleFrames max_frames);
 
   // No more frames will come: the reader reached the end...
   void Finish();
@@ -46,11 +47,11 @@ class PcmQueue {
  private:
   mutable std::mutex mutex_;
   events::Condition changed_;
-  std::vector<std::int16_t> ring_;  // capacity * channels samples
-  std::size_t capacity_;
-  std::size_t refill_at_;  // a full queue takes frames again once down to this
-  std::size_t head_ = 0;   // first queued frame
-  std::size_t count_ = 0;  // queued frames
+  std::vector<std::int16_t> ring_;  // SamplesIn(capacity_)
+  units::SampleFrames capacity_;
+  units::SampleFrames refill_at_;  // a full queue takes frames again once down to this
+  units::SampleFrames head_{0};    // first queued frame
+  units::SampleFrames count_{0};   // queued frames
   bool finished_ = false;
   bool cancelled_ = false;
   std::optional<std::string> failure_;

@@ -20,7 +20,7 @@ class PcmSource {
       : reader_(drive, clock, stop), plan_(plan) {}
 
   // The next frames of the play, up to `frames`; fewer only at its end.
-  std::size_t Produce(std::int16_t* out, std::size_t frames);
+  SampleFrames Produce(std::int16_t* out, SampleFrames frames);
 
  private:
   void Fill(SampleFrames disc);

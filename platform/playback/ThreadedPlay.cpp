@@ -1,5 +1,7 @@
 #include "playback/ThreadedPlay.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -8,10 +10,10 @@
 namespace playback {
 namespace {
 
-// The reader keeps at least two seconds queued, and tops the queue up a
-// second at a time so that it wakes once a second.
-constexpr std::size_t kReadAheadFrames = 2 * units::kSampleFramesPerSecond;
-constexpr std::size_t kRefillFrames = units::kSampleFramesPerSecond;
+// The reader keeps at least two seconds queued, and tops the queue up two
+// seconds at a time so that it wakes every other second.
+constexpr SampleFrames kReadAheadFrames{2 * units::kSampleFramesPerSecond};
+constexpr SampleFrames kRefillFrames{2 * units::kSampleFramesPerSecond};
 constexpr events::Micros kEndPoll{10000};
 // An output that does not pace itself (a file, nothing) is given a second at
 // a time, each when its last frame is due: the writer then wakes once a
@@ -20,8 +22,9 @@ constexpr events::Micros kEndPoll{10000};
 // sound starts as soon as with an output that paces itself.
 constexpr SampleFrames kHeldFrames{units::kSampleFramesPerSecond};
 
-// A count of frames the output API gives or takes as a size.
-SampleFrames FramesOf(std::size_t frames) { return SampleFrames(static_cast<SampleFrames::rep>(frames)); }
+// What top and /proc show for the play's threads, so that their wake-ups
+// and CPU can be told apart from the window's.
+void NameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 }  // namespace
 
@@ -38,8 +41,14 @@ ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOut
       done_(std::move(done)),
       queue_(kReadAheadFrames + kRefillFrames, kReadAheadFrames, clock_),
       wake_(clock_) {
-  reader_ = events::StartThread(clock_, [this] { ReadAhead(); });
-  writer_ = events::StartThread(clock_, [this] { Feed(); });
+  reader_ = events::StartThread(clock_, [this] {
+    NameThisThread("cd-reader");
+    ReadAhead();
+  });
+  writer_ = events::StartThread(clock_, [this] {
+    NameThisThread("cd-writer");
+    Feed();
+  });
 }
 
 ThreadedPlay::~ThreadedPlay() {
@@ -73,11 +82,11 @@ SampleFrames ThreadedPlay::Heard() const {
 
 void ThreadedPlay::ReadAhead() {
   const SampleFrames chunk = units::FirstFrameOf(kReadSectors);
-  std::vector<std::int16_t> buffer(static_cast<std::size_t>(chunk.value()) * audio::kChannels);
+  std::vector<std::int16_t> buffer(audio::SamplesIn(chunk));
   try {
     for (;;) {
-      const std::size_t n = source_.Produce(buffer.data(), static_cast<std::size_t>(chunk.value()));
-      if (n == 0) return queue_.Finish();
+      const SampleFrames n = source_.Produce(buffer.data(), chunk);
+      if (n == SampleFrames{0}) return queue_.Finish();
       if (!queue_.Push(buffer.data(), n)) return;
     }
   } catch (const ReadStopped&) {
@@ -88,8 +97,7 @@ void ThreadedPlay::ReadAhead() {
 }
 
 void ThreadedPlay::Feed() {
-  std::vector<std::int16_t> buffer(static_cast<std::size_t>(std::max(kWriteFrames, kHeldFrames).value()) *
-                                   audio::kChannels);
+  std::vector<std::int16_t> buffer(audio::SamplesIn(std::max(kWriteFrames, kHeldFrames)));
   // However the play ends, the output lets its device sleep.
   struct EndOutput {
     audio::AudioOutput& output;
@@ -99,18 +107,18 @@ void ThreadedPlay::Feed() {
     output_.Begin(title_);
     // An output that paces itself is given what it asks for, straight from
     // the queue: one write per request of a sound server.
-    const audio::AudioOutput::Fill from_queue = [this](std::int16_t* out, std::size_t frames) {
+    const audio::AudioOutput::Fill from_queue = [this](std::int16_t* out, SampleFrames frames) {
       return queue_.Pop(out, frames);
     };
     for (;;) {
       if (paces_) {
-        const std::size_t n = output_.WriteFrom(from_queue);
-        if (n == 0) break;
+        const SampleFrames n = output_.WriteFrom(from_queue);
+        if (n <= SampleFrames{0}) break;
         Wrote(n);
         continue;
       }
-      const std::size_t n = queue_.Pop(buffer.data(), NextBlock());
-      if (n == 0) break;
+      const SampleFrames n = queue_.Pop(buffer.data(), NextBlock());
+      if (n <= SampleFrames{0}) break;
       if (!WaitForTurn(n)) return WriteHeardPart(buffer.data());
       Write(buffer.data(), n);
     }
@@ -129,15 +137,15 @@ void ThreadedPlay::Feed() {
   }
 }
 
-void ThreadedPlay::Write(const std::int16_t* samples, std::size_t frames) {
+void ThreadedPlay::Write(const std::int16_t* samples, SampleFrames frames) {
   output_.Write(samples, frames);
   Wrote(frames);
 }
 
-void ThreadedPlay::Wrote(std::size_t frames) {
+void ThreadedPlay::Wrote(SampleFrames frames) {
   {
     std::lock_guard lock(mutex_);
-    written_ += FramesOf(frames);
+    written_ += frames;
     in_hand_ = SampleFrames{0};
   }
   UpdateHeard();
@@ -146,13 +154,13 @@ void ThreadedPlay::Wrote(std::size_t frames) {
 // An output that does not pace itself gets each block once its last frame
 // is due; until then the block counts as being heard. False when stopped
 // while waiting.
-bool ThreadedPlay::WaitForTurn(std::size_t frames) {
+bool ThreadedPlay::WaitForTurn(SampleFrames frames) {
   std::unique_lock lock(mutex_);
   if (!pace_started_) {
     pace_start_ = clock_.Now();
     pace_started_ = true;
   }
-  in_hand_ = FramesOf(frames);
+  in_hand_ = frames;
   const events::Micros due = pace_start_ + units::DurationOf(written_ + in_hand_);
   return !wake_.WaitUntil(lock, due, [this] { return stopping_; });
 }
@@ -165,7 +173,7 @@ void ThreadedPlay::WriteHeardPart(const std::int16_t* samples) {
     std::lock_guard lock(mutex_);
     part = std::clamp(halt_heard_ - written_, SampleFrames{0}, in_hand_);
   }
-  if (part > SampleFrames{0}) Write(samples, static_cast<std::size_t>(part.value()));
+  if (part > SampleFrames{0}) Write(samples, part);
   std::lock_guard lock(mutex_);
   in_hand_ = SampleFrames{0};
 }
@@ -189,11 +197,11 @@ bool ThreadedPlay::WaitUntilAllHeard() {
 
 // For an output that does not pace itself: up to a block of frames, ending
 // where the next track starts.
-std::size_t ThreadedPlay::NextBlock() const {
+SampleFrames ThreadedPlay::NextBlock() const {
   std::lock_guard lock(mutex_);
   const SampleFrames to_next_track = titles_.ToNextTrack(plan_.DiscFrameAt(written_));
   const SampleFrames block = written_ == SampleFrames{0} ? kWriteFrames : kHeldFrames;
-  return static_cast<std::size_t>(std::min(block, to_next_track).value());
+  return std::min(block, to_next_track);
 }
 
 // The title follows the frame being heard (the last one, once all is).
@@ -214,7 +222,7 @@ void ThreadedPlay::FollowTrack() {
 // output that does not pace itself was given each block when it was due:
 // all of it is heard.
 void ThreadedPlay::UpdateHeard() {
-  const SampleFrames latency = paces_ ? FramesOf(output_.LatencyFrames()) : SampleFrames{0};
+  const SampleFrames latency = paces_ ? output_.LatencyFrames() : SampleFrames{0};
   {
     std::lock_guard lock(mutex_);
     heard_ = std::clamp(written_ - std::max(latency, SampleFrames{0}), heard_, written_);

@@ -1,5 +1,5 @@
 #pragma once
-// A play on threads of its own: the reader keeps two to three seconds of PCM
+// A play on threads of its own: the reader keeps two to four seconds of PCM
 // queued, the writer feeds the output from the queue and keeps track of the
 // frame being heard, and the output's title with it: the track of the frame
 // being heard. When the play is over (all heard, or failed) the writer
@@ -68,14 +68,14 @@ class ThreadedPlay {
  private:
   void ReadAhead();
   void Feed();
-  void Write(const std::int16_t* samples, std::size_t frames);
-  void Wrote(std::size_t frames);
-  bool WaitForTurn(std::size_t frames);
+  void Write(const std::int16_t* samples, SampleFrames frames);
+  void Wrote(SampleFrames frames);
+  bool WaitForTurn(SampleFrames frames);
   void WriteHeardPart(const std::int16_t* samples);
   bool WaitUntilAllHeard();
   void UpdateHeard();
   void FollowTrack();
-  std::size_t NextBlock() const;
+  SampleFrames NextBlock() const;
   SampleFrames HeardAt(events::Micros now) const;
   SampleFrames Unheard() const;
   bool Stopping() const;

@@ -20,13 +20,19 @@ void SetupLacks(const char* member) {
 SetupScope::SetupScope(Setup setup)
     : setup_(std::move(setup)), previous_(g_current.exchange(&setup_)) {}
 
-SetupScope::~SetupScope() { g_current.store(previous_); }
+SetupScope::~SetupScope() {
+  // A closing device may still trace, warn or post to the loop.
+  setup_.devices.reset();
+  g_current.store(previous_);
+}
 
 const Setup& CurrentSetup() {
   const Setup* setup = g_current.load();
   if (!setup) throw std::logic_error("no platform setup is installed");
   return *setup;
 }
+
+const Setup* InstalledSetup() { return g_current.load(); }
 
 UiBackend* CurrentUi() {
   const Setup* setup = g_current.load();
@@ -47,12 +53,6 @@ events::Clock& SetupClock() {
   events::Clock* clock = CurrentSetup().clock;
   if (!clock) SetupLacks("clock");
   return *clock;
-}
-
-std::shared_ptr<drives::Drive> OpenSetupDrive() {
-  const Setup& setup = CurrentSetup();
-  if (!setup.drive) SetupLacks("drive");
-  return setup.drive();
 }
 
 void Warn(const std::string& line) {

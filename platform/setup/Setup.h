@@ -5,8 +5,8 @@
 // leaves empty (or that runs with no setup installed) fails with
 // std::logic_error naming what is missing.
 //
-// Threads: a setup is installed and removed on the UI thread while no device
-// is open and no play runs; while installed, its members may be read and
+// Threads: a setup is installed and removed on the UI thread (its removal
+// closes its devices first); while installed, its members may be read and
 // called from any thread (trace and warn are serialised here).
 
 #include <functional>
@@ -20,7 +20,7 @@ namespace events { class Clock; }
 namespace drives { class Drive; }
 namespace audio { class AudioOutput; }
 namespace playback { class Transport; }
-namespace lookup { class TitleLookup; }
+namespace mci { class DeviceTable; }
 namespace registry { class HiveStore; }
 
 namespace platform {
@@ -60,12 +60,6 @@ struct Setup {
   // Time for the UI loop, its timers and the plays: the steady clock, or a
   // virtual one that tests move. Not owned.
   events::Clock* clock = nullptr;
-  // The drive an open of the CD-audio device gets; throws drives::DriveError.
-  DriveSource drive;
-  // Where an opened device's sound goes; throws audio::AudioError.
-  OutputSource audio;
-  // How an opened device plays its drive into its output.
-  TransportSource transport;
   // One line for every device command and its result.
   LineSink trace;
   // What the user should know that no message box shows.
@@ -77,18 +71,24 @@ struct Setup {
   // controls), or null for nobody. Shared with the setup, so it lives at
   // least as long as the setup is installed.
   std::shared_ptr<TMediaPlayerWatcher> media_watcher;
-  // Looks a disc's titles up by its identifier when the device reads it, or
-  // null: lookups are off, and nothing is asked of any server.
-  std::shared_ptr<lookup::TitleLookup> title_lookup;
   // The registry's hive files, and the parses of them kept while the setup
   // lives. Shared with the accessors open at the time.
   std::shared_ptr<registry::HiveStore> hives;
   // Shows the windows to assistive technologies (a screen reader), or null
   // for nobody. Shared with the setup, like the media watcher.
   std::shared_ptr<TAccessibilityWatcher> accessibility;
+  // A folder whose files replace the built-in layouts and pictures of the
+  // same name, or "" for none.
+  std::string resources;
+  // The CD-audio devices mciSendCommandA opens, built from the drive, the
+  // audio output, the transport and the title lookup they are made of
+  // (mci::DeviceTable), with the windows their notifications go to. The
+  // table is the setup's own: it closes what is open when the setup goes.
+  std::shared_ptr<mci::DeviceTable> devices;
 };
 
 // Installs a setup for its own lifetime and puts back the one it replaced.
+// Its devices close first, while the rest of it is still installed.
 class SetupScope {
  public:
   explicit SetupScope(Setup setup);
@@ -105,6 +105,8 @@ class SetupScope {
 
 // The installed setup; throws std::logic_error when there is none.
 const Setup& CurrentSetup();
+// The installed setup, or null when there is none.
+const Setup* InstalledSetup();
 // The installed setup's window system, or null (no setup, or none named).
 UiBackend* CurrentUi();
 // The installed setup's media bar watcher, or null (no setup, or none named).
@@ -114,7 +116,6 @@ TAccessibilityWatcher* CurrentAccessibility();
 
 // Each throws std::logic_error naming the member the installed setup lacks.
 events::Clock& SetupClock();
-std::shared_ptr<drives::Drive> OpenSetupDrive();
 [[noreturn]] void SetupLacks(const char* member);
 
 // The one warning channel. Thread-safe and never throws. With no setup

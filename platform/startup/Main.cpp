@@ -3,7 +3,6 @@
 // go.
 
 #include "forms/Forms.h"
-#include "mci/Devices.h"
 #include "startup/CommandLine.h"
 #include "startup/RealSetup.h"
 #include "startup/SessionEnd.h"
@@ -18,13 +17,12 @@ int main(int argc, char** argv) {
   if (const auto code = startup::FinishEarly(line, "quorvane", std::cout, std::cerr)) return *code;
   const std::string drive = startup::ChosenDrive(line, std::getenv("QUORVANE_CDROM"));
   startup::WarnIfMissing(drive, std::cerr);
-  FltkUi ui;
+  const char* display = std::getenv("DISPLAY");
+  FltkUi ui(display ? display : "", startup::CloseDevicesForLostDisplay);
   platform::SetupScope setup(startup::RealSetup(ui, drive));
-  ui.SetDisplayLostHandler(startup::CloseDevicesForLostDisplay);
   startup::SessionSignals session(ui);
   static char command_line[] = "";
   const int code = WinMain(nullptr, nullptr, command_line, SW_SHOWNORMAL);
-  Application->Reset();      // closes the windows while the backends live
-  mci::CloseAllDevices();    // a disc still playing stops with the program
-  return code;
+  Application->Reset();  // closes the windows while the backends live
+  return code;           // the setup goes next: a disc still playing stops with the program
 }

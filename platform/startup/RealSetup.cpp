@@ -15,6 +15,7 @@
 #include "events/EventLoop.h"
 #include "forms/UiBackend.h"
 #include "lookup/TitleLookup.h"
+#include "mci/DeviceTable.h"
 #include "mpris/MprisServer.h"
 #include "notifications/DesktopNotifier.h"
 #include "playback/AudioTransport.h"
@@ -24,6 +25,12 @@
 
 namespace startup {
 namespace {
+
+// An environment variable's value, "" when it is unset.
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
 
 // Opens the trace file for appending. A symlink is refused (another user may
 // have planted it where the trace goes), and so is anything but a plain file:
@@ -45,9 +52,9 @@ std::FILE* OpenForAppending(const char* path) {
 // line so that a test reading it sees every command already made; no file
 // when it is unset or cannot be written (the user is told).
 platform::LineSink TraceFile() {
-  const char* path = std::getenv("QUORVANE_MCI_TRACE");
-  if (!path || !*path) return [](const std::string&) {};
-  std::shared_ptr<std::FILE> file(OpenForAppending(path), [](std::FILE* f) {
+  const std::string path = Environment("QUORVANE_MCI_TRACE");
+  if (path.empty()) return [](const std::string&) {};
+  std::shared_ptr<std::FILE> file(OpenForAppending(path.c_str()), [](std::FILE* f) {
     if (f) std::fclose(f);
   });
   if (!file) {
@@ -93,9 +100,10 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   platform::Setup setup;
   setup.ui = &ui;
   setup.clock = &clock;
-  setup.drive = [drive_name] { return drives::DriveNamed(drive_name); };
-  setup.audio = audio::OpenConfiguredOutput;
-  setup.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
+  mci::DeviceBackends devices;
+  devices.drive = [drive_name] { return drives::DriveNamed(drive_name); };
+  devices.audio = [setting = Environment("QUORVANE_AUDIO")] { return audio::OpenConfiguredOutput(setting); };
+  devices.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
     return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
   };
   setup.trace = TraceFile();
@@ -108,15 +116,18 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   // The registry's hives, where the environment names them.
   setup.hives = std::make_shared<registry::HiveStore>(HiveLocationsFrom(std::getenv));
   // Off unless the user turned lookups on: then no request, no socket.
-  setup.title_lookup = ConfiguredTitleLookup(*setup.hives);
+  devices.title_lookup = ConfiguredTitleLookup(*setup.hives);
   if (media_controls->Connected()) {
     // The controls learn of the bar's changes from the bar itself; titles
     // found online arrive with no command or new track, so they say so.
-    if (setup.title_lookup) setup.title_lookup = TellingControls(setup.title_lookup, media_controls);
+    if (devices.title_lookup) devices.title_lookup = TellingControls(devices.title_lookup, media_controls);
     setup.media_watcher = std::move(media_controls);
   }
+  setup.devices = std::make_shared<mci::DeviceTable>(std::move(devices), events::EventLoop::Instance());
   // Screen readers see the windows, when the desktop has an accessibility bus.
-  setup.accessibility = std::make_shared<accessibility::AtspiBridge>();
+  setup.accessibility = std::make_shared<accessibility::AtspiBridge>(Environment("AT_SPI_BUS_ADDRESS"));
+  // Layouts and pictures to try without a rebuild.
+  setup.resources = Environment("QUORVANE_RESOURCES");
   return setup;
 }
 

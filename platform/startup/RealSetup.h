@@ -3,7 +3,9 @@
 // the command line or QUORVANE_CDROM names (or the machine's own), the threaded player into the
 // output QUORVANE_AUDIO names, the device trace to QUORVANE_MCI_TRACE,
 // warnings on standard error, the desktop's media controls (MPRIS on the
-// session bus) following the media bar, and the disc lookup when turned on.
+// session bus) following the media bar, the screen readers' bridge on the
+// bus AT_SPI_BUS_ADDRESS names (or the session bus finds), the resource
+// folder QUORVANE_RESOURCES names, and the disc lookup when turned on.
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "forms/Forms.h"
-#include "mci/Devices.h"
+#include "mci/DeviceTable.h"
 #include "setup/Setup.h"
 
 namespace startup {

@@ -27,21 +27,21 @@ class FailingOutput final : public audio::AudioOutput {
     queued_ = 0;
   }
 
-  void Write(const std::int16_t*, std::size_t frames) override {
+  void Write(const std::int16_t*, units::SampleFrames frames) override {
     const int write = ++writes_;
     if (breaks_ == Breaks::Write && write == nth_) throw audio::AudioError("the test output broke on write " + std::to_string(write));
     std::unique_lock lock(mutex_);
     // Holds a quarter second, then takes frames as fast as they are heard.
-    queued_ += static_cast<long long>(frames);
+    queued_ += frames.value();
     const auto due = start_ + Duration(queued_ - kBufferFrames);
     changed_.wait_until(lock, due, [this] { return aborted_; });
   }
 
-  std::size_t LatencyFrames() override {
+  units::SampleFrames LatencyFrames() override {
     if (breaks_ == Breaks::Latency && writes_ >= nth_) throw audio::AudioError("the test output lost track of time");
     std::lock_guard lock(mutex_);
     const auto played = (std::chrono::steady_clock::now() - start_) * audio::kSampleRate / std::chrono::seconds(1);
-    return static_cast<std::size_t>(std::max<long long>(queued_ - static_cast<long long>(played), 0));
+    return units::SampleFrames(std::max<long long>(queued_ - static_cast<long long>(played), 0));
   }
 
   void Retitle(const std::string& title) override {

@@ -34,8 +34,8 @@ class OutputConformance : public ::testing::Test {
 
   // Writes `seconds` of a quiet tone in 50 ms pieces.
   void WriteSeconds(double seconds) {
-    const std::size_t piece = audio::kSampleRate / 20;
-    std::vector<std::int16_t> samples(piece * audio::kChannels);
+    const units::SampleFrames piece{audio::kSampleRate / 20};
+    std::vector<std::int16_t> samples(audio::SamplesIn(piece));
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>((i % 100) * 20);
     for (int n = static_cast<int>(seconds * 20); n > 0; --n) {
       made->Write(samples.data(), piece);
@@ -84,15 +84,16 @@ TYPED_TEST_P(OutputConformance, PlaysASecondInItsOwnTime) {
 TYPED_TEST_P(OutputConformance, LatencyStaysWithinWhatWasWritten) {
   auto& output = *this->made;
   output.Begin("Track 1");
-  std::size_t written = 0;
+  const units::SampleFrames sink_delay{audio::kSampleRate / 10};
+  units::SampleFrames written{0};
   for (int i = 0; i < 10; ++i) {
     this->WriteSeconds(0.05);
-    written += audio::kSampleRate / 20;
+    written += units::SampleFrames{audio::kSampleRate / 20};
     // A server adds its sink's own small delay to what it queued.
-    EXPECT_LE(output.LatencyFrames(), written + audio::kSampleRate / 10) << "after write " << i;
+    EXPECT_LE(output.LatencyFrames(), written + sink_delay) << "after write " << i;
   }
   output.Drain();
-  EXPECT_LE(output.LatencyFrames(), static_cast<std::size_t>(audio::kSampleRate / 10));
+  EXPECT_LE(output.LatencyFrames(), sink_delay);
   output.End();
 }
 

@@ -38,8 +38,8 @@ TEST(WavOutput, HeaderDescribesTheSamplesWritten) {
     auto output = audio::MakeWavOutput(path);
     EXPECT_EQ(output->Describe(), "wav:" + path);
     EXPECT_FALSE(output->PacesItself());
-    output->Write(samples.data(), samples.size() / 2 - 100);
-    output->Write(samples.data() + samples.size() - 200, 100);
+    output->Write(samples.data(), units::SampleFrames(static_cast<std::int64_t>(samples.size() / 2 - 100)));
+    output->Write(samples.data() + samples.size() - 200, units::SampleFrames{100});
   }
   const std::vector<unsigned char> bytes = FileBytes(path);
   const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size()) * 2;
@@ -67,10 +67,11 @@ TEST(WavOutput, DrainLeavesAValidFileWhileTheOutputStaysOpen) {
   const std::string path = folder / "open.wav";
   auto output = audio::MakeWavOutput(path);
   const std::vector<std::int16_t> samples = audio_test::ScriptedSamples(0, 2);
-  output->Write(samples.data(), samples.size() / 2);
+  const units::SampleFrames frames(static_cast<std::int64_t>(samples.size() / 2));
+  output->Write(samples.data(), frames);
   output->Drain();
   EXPECT_EQ(audio_test::ReadWavSamples(path), samples);
-  output->Write(samples.data(), samples.size() / 2);  // goes on after the header was written
+  output->Write(samples.data(), frames);  // goes on after the header was written
   output->Drain();
   EXPECT_EQ(audio_test::ReadWavSamples(path).size(), 2 * samples.size());
 }
@@ -103,7 +104,7 @@ TEST(WavOutput, FailuresSayWhatAndWhy) {
   try {
     auto output = audio::MakeWavOutput("/dev/full");
     std::int16_t frame[2] = {1, 2};
-    output->Write(frame, 1);
+    output->Write(frame, units::SampleFrames{1});
     FAIL() << "a write to a full disk succeeded";
   } catch (const AudioError& error) {
     EXPECT_STREQ(error.what(), "cannot write to /dev/full: No space left on device");
@@ -131,15 +132,12 @@ TEST(OpenOutput, NamesTheOutputsAndRefusesAnythingElse) {
   }
 }
 
-TEST(OpenOutput, ReadsTheEnvironment) {
-  ::setenv("QUORVANE_AUDIO", "null", 1);
-  EXPECT_EQ(audio::OpenConfiguredOutput()->Describe(), "null");
-  ::setenv("QUORVANE_AUDIO", "nowhere", 1);
+TEST(OpenOutput, AUserSettingThatNamesNoOutputIsWarnedOf) {
   test_support::WarningLog warnings;
-  EXPECT_THROW(audio::OpenConfiguredOutput(), AudioError);
+  EXPECT_EQ(audio::OpenConfiguredOutput("null")->Describe(), "null");
+  EXPECT_THROW(audio::OpenConfiguredOutput("nowhere"), AudioError);
   EXPECT_EQ(warnings.Lines(),
             std::vector<std::string>{"QUORVANE_AUDIO must be pulse, wav:PATH or null, not \"nowhere\""});
-  ::unsetenv("QUORVANE_AUDIO");
 }
 
 // With no server to answer, pulse falls back to silence and says so once,

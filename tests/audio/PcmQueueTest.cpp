@@ -14,11 +14,14 @@
 
 #include "events/Clock.h"
 #include "playback/PcmQueue.h"
+#include "units/Units.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace units::literals;
 using playback::PcmQueue;
+using units::SampleFrames;
 
 // The queue's waits are on the steady clock, as in the real program.
 events::Clock& Steady() {
@@ -36,17 +39,17 @@ std::vector<std::int16_t> Frames(int first, int count) {
   return samples;
 }
 
-std::vector<std::int16_t> PopUpTo(PcmQueue& queue, std::size_t frames) {
-  std::vector<std::int16_t> out(frames * 2);
-  out.resize(queue.Pop(out.data(), frames) * 2);
+std::vector<std::int16_t> PopUpTo(PcmQueue& queue, int frames) {
+  std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * 2);
+  out.resize(static_cast<std::size_t>(queue.Pop(out.data(), SampleFrames(frames)).value()) * 2);
   return out;
 }
 
 TEST(PcmQueue, AFullQueueTakesFramesAgainOnlyOnceDrainedToTheRefillMark) {
-  PcmQueue queue(10, 4, Steady());
+  PcmQueue queue(10_frames, 4_frames, Steady());
   const auto frames = Frames(0, 15);
   // Ten fit; the reader then waits with five in hand.
-  auto pushed = std::async(std::launch::async, [&] { return queue.Push(frames.data(), 15); });
+  auto pushed = std::async(std::launch::async, [&] { return queue.Push(frames.data(), 15_frames); });
 
   EXPECT_EQ(PopUpTo(queue, 3), Frames(0, 3));
   // Seven left, above the mark: the reader still sleeps, nothing came in.
@@ -59,18 +62,18 @@ TEST(PcmQueue, AFullQueueTakesFramesAgainOnlyOnceDrainedToTheRefillMark) {
 }
 
 TEST(PcmQueue, EveryFrameComesOutOnceAndInOrderAcrossTheRingsEnd) {
-  for (std::size_t refill_at : {std::size_t{0}, std::size_t{3}, std::size_t{6}}) {
-    PcmQueue queue(7, refill_at, Steady());
+  for (SampleFrames refill_at : {0_frames, 3_frames, 6_frames}) {
+    PcmQueue queue(7_frames, refill_at, Steady());
     const auto all = Frames(0, 1000);
     std::thread reader([&] {
       for (int at = 0; at < 1000; at += 13) {
         const int n = std::min(13, 1000 - at);
-        queue.Push(all.data() + at * 2, static_cast<std::size_t>(n));
+        queue.Push(all.data() + at * 2, SampleFrames(n));
       }
       queue.Finish();
     });
     std::vector<std::int16_t> got;
-    for (std::size_t size = 1;; size = size % 5 + 1) {
+    for (int size = 1;; size = size % 5 + 1) {
       const auto part = PopUpTo(queue, size);
       if (part.empty()) break;
       got.insert(got.end(), part.begin(), part.end());
@@ -81,10 +84,10 @@ TEST(PcmQueue, EveryFrameComesOutOnceAndInOrderAcrossTheRingsEnd) {
 }
 
 TEST(PcmQueue, CancelFreesAReaderWaitingForTheRefillMark) {
-  PcmQueue queue(4, 1, Steady());
+  PcmQueue queue(4_frames, 1_frames, Steady());
   const auto frames = Frames(0, 8);
-  ASSERT_TRUE(queue.Push(frames.data(), 4));
-  auto pushed = std::async(std::launch::async, [&] { return queue.Push(frames.data() + 8, 4); });
+  ASSERT_TRUE(queue.Push(frames.data(), 4_frames));
+  auto pushed = std::async(std::launch::async, [&] { return queue.Push(frames.data() + 8, 4_frames); });
   EXPECT_EQ(pushed.wait_for(20ms), std::future_status::timeout);
   queue.Cancel();
   ASSERT_EQ(pushed.wait_for(5s), std::future_status::ready);
@@ -93,8 +96,9 @@ TEST(PcmQueue, CancelFreesAReaderWaitingForTheRefillMark) {
 }
 
 TEST(PcmQueue, ARefillMarkAtOrAboveTheCapacityIsRefused) {
-  EXPECT_THROW(PcmQueue(4, 4, Steady()), std::invalid_argument);
-  EXPECT_THROW(PcmQueue(0, Steady()), std::invalid_argument);
+  EXPECT_THROW(PcmQueue(4_frames, 4_frames, Steady()), std::invalid_argument);
+  EXPECT_THROW(PcmQueue(0_frames, Steady()), std::invalid_argument);
+  EXPECT_THROW(PcmQueue(4_frames, -1_frames, Steady()), std::invalid_argument);
 }
 
 }  // namespace

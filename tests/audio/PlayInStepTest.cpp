@@ -12,6 +12,7 @@
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
 #include "ScriptedDrive.h"
+#include "VirtualClock.h"
 #include "WarningLog.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
@@ -52,11 +53,11 @@ class TitledWav final : public audio::AudioOutput {
     Note(title);
     wav_->Retitle(title);
   }
-  void Write(const std::int16_t* samples, std::size_t frames) override {
+  void Write(const std::int16_t* samples, units::SampleFrames frames) override {
     wav_->Write(samples, frames);
-    written_ += frames;
+    written_ += static_cast<std::size_t>(frames.value());
   }
-  std::size_t LatencyFrames() override { return wav_->LatencyFrames(); }
+  units::SampleFrames LatencyFrames() override { return wav_->LatencyFrames(); }
   void Drain() override { wav_->Drain(); }
   void End() override { wav_->End(); }
   void Abort() override { wav_->Abort(); }

@@ -109,25 +109,25 @@ TEST_F(ThreadedPlay, ClosingWhilePlayingStopsAtOnce) {
 // what it is given at once, and has played it all by then.
 class RequestingOutput final : public audio::AudioOutput {
  public:
-  static constexpr std::size_t kRequest = audio::kSampleRate / 4;
+  static constexpr units::SampleFrames kRequest{audio::kSampleRate / 4};
   struct Record {
-    std::vector<std::size_t> offered;  // what each fill was asked for
+    std::vector<units::SampleFrames> offered;  // what each fill was asked for
     std::vector<std::int16_t> samples;
     int plain_writes = 0;
   };
   explicit RequestingOutput(std::shared_ptr<Record> record) : record_(std::move(record)) {}
 
-  std::size_t WriteFrom(const Fill& fill) override {
-    std::vector<std::int16_t> request(kRequest * audio::kChannels);
+  units::SampleFrames WriteFrom(const Fill& fill) override {
+    std::vector<std::int16_t> request(audio::SamplesIn(kRequest));
     record_->offered.push_back(kRequest);
-    const std::size_t n = fill(request.data(), kRequest);
+    const units::SampleFrames n = fill(request.data(), kRequest);
     record_->samples.insert(record_->samples.end(), request.begin(),
-                            request.begin() + static_cast<std::ptrdiff_t>(n * audio::kChannels));
+                            request.begin() + static_cast<std::ptrdiff_t>(audio::SamplesIn(n)));
     return n;
   }
-  void Write(const std::int16_t*, std::size_t) override { ++record_->plain_writes; }
+  void Write(const std::int16_t*, units::SampleFrames) override { ++record_->plain_writes; }
   void Begin(const std::string&) override {}
-  std::size_t LatencyFrames() override { return 0; }
+  units::SampleFrames LatencyFrames() override { return units::SampleFrames{0}; }
   void Retitle(const std::string&) override {}
   void Drain() override {}
   void End() override {}
@@ -153,7 +153,7 @@ TEST_F(ThreadedPlay, AnOutputThatPacesItselfIsFilledAsItAsks) {
   ASSERT_EQ(ends, 1);
   player.reset();
   EXPECT_EQ(record->plain_writes, 0);
-  for (std::size_t offered : record->offered) EXPECT_EQ(offered, RequestingOutput::kRequest);
+  for (units::SampleFrames offered : record->offered) EXPECT_EQ(offered, RequestingOutput::kRequest);
   EXPECT_EQ(FirstDifference(record->samples, ScriptedSamples(0, toc.leadout.value())), "");
 }
 

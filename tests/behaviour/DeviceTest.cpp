@@ -5,6 +5,8 @@
 
 #include "PlayerFixture.h"
 #include "audio/AudioOutput.h"
+#include "events/EventLoop.h"
+#include "mci/DeviceTable.h"
 #include "playback/Transport.h"
 #include "mmsystem/Mci.h"
 
@@ -268,4 +270,64 @@ TEST_F(PlayerTest, InfoGivesTheDiscsTextAndRefusesWhatItCannotAnswer) {
   parms.dwRetSize = sizeof text;
   EXPECT_EQ(mciSendCommandA(id, MCI_INFO, MCI_INFO_NAME, reinterpret_cast<DWORD_PTR>(&parms)),
             MCIERR_DEVICE_NOT_READY);
+}
+
+// Each thing a device is made of, left out, is named when the table is built.
+TEST(DeviceTable, RefusesWhatADeviceIsMadeOfLeftOut) {
+  const mci::DeviceBackends whole{[] { return std::shared_ptr<drives::Drive>(); }, audio::MakeNullOutput,
+                                  PlayerTest::ShippingTransport, nullptr};
+  struct Case {
+    void (*leave_out)(mci::DeviceBackends&);
+    std::string message;
+  };
+  const Case cases[] = {
+      {[](mci::DeviceBackends& b) { b.drive = nullptr; }, "the device table names no drive"},
+      {[](mci::DeviceBackends& b) { b.audio = nullptr; }, "the device table names no audio output"},
+      {[](mci::DeviceBackends& b) { b.transport = nullptr; }, "the device table names no transport"},
+  };
+  events::VirtualClock clock;
+  events::EventLoop loop(clock);
+  for (const Case& c : cases) {
+    mci::DeviceBackends backends = whole;
+    c.leave_out(backends);
+    try {
+      mci::DeviceTable table(std::move(backends), loop);
+      ADD_FAILURE() << "built without what " << c.message << " says";
+    } catch (const std::logic_error& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+// A device left open, and one closed while its disc plays on, belong to the
+// setup: when it goes, they stop and the drive is free, with no one closing
+// them by hand.
+TEST(DeviceTable, DevicesLeftOpenCloseWithTheirSetup) {
+  for (const bool close_while_playing : {false, true}) {
+    HeadlessUi ui;
+    auto drive = std::make_shared<test_support::ScriptedDrive>();
+    drive->Insert(TwelveTrackDisc());
+    {
+      platform::Setup setup;
+      setup.ui = &ui;
+      setup.clock = &ui.Clock();
+      setup.trace = [](const std::string&) {};
+      setup.warn = [](const std::string& line) { ADD_FAILURE() << line; };
+      mci::DeviceBackends backends{[drive] { return drive; }, audio::MakeNullOutput, PlayerTest::ShippingTransport,
+                                   nullptr};
+      setup.devices = std::make_shared<mci::DeviceTable>(std::move(backends), events::EventLoop::Instance());
+      const platform::SetupScope installed(std::move(setup));
+      MCI_OPEN_PARMSA open;
+      open.lpstrDeviceType = "cdaudio";
+      ASSERT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&open)), 0u);
+      if (close_while_playing) {
+        MCI_PLAY_PARMS play;
+        ASSERT_EQ(mciSendCommandA(open.wDeviceID, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play)), 0u);
+        ASSERT_EQ(mciSendCommandA(open.wDeviceID, MCI_CLOSE, MCI_WAIT, 0), 0u);
+        ui.Advance(std::chrono::milliseconds(500));
+      }
+      EXPECT_TRUE(drive->Claimed()) << "closed while playing: " << close_while_playing;
+    }
+    EXPECT_FALSE(drive->Claimed()) << "closed while playing: " << close_while_playing;
+  }
 }

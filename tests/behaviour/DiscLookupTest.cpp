@@ -36,8 +36,8 @@ class TitleRecorder final : public audio::AudioOutput {
  public:
   explicit TitleRecorder(std::vector<std::string>& titles) : titles_(titles) {}
   void Begin(const std::string& title) override { titles_.push_back(title); }
-  void Write(const std::int16_t*, std::size_t) override {}
-  std::size_t LatencyFrames() override { return 0; }
+  void Write(const std::int16_t*, units::SampleFrames) override {}
+  units::SampleFrames LatencyFrames() override { return units::SampleFrames{0}; }
   void Retitle(const std::string& title) override { titles_.push_back(title); }
   void Drain() override {}
   void End() override {}
@@ -52,21 +52,14 @@ class TitleRecorder final : public audio::AudioOutput {
 class DiscLookupTest : public PlayerTest {
  protected:
   void SetUp() override {
+    title_lookup = lookups;
     PlayerTest::SetUp();
     make_transport = [this](std::shared_ptr<drives::Drive> d, std::unique_ptr<audio::AudioOutput>) {
       return ShippingTransport(std::move(d), std::make_unique<TitleRecorder>(stream_titles));
     };
-    platform::Setup setup = platform::CurrentSetup();
-    setup.title_lookup = lookups;
-    scope.emplace(std::move(setup));
-  }
-  void TearDown() override {
-    PlayerTest::TearDown();
-    scope.reset();
   }
 
   std::shared_ptr<ScriptedLookup> lookups = std::make_shared<ScriptedLookup>();
-  std::optional<platform::SetupScope> scope;
   std::vector<std::string> stream_titles;
 };
 

@@ -4,7 +4,7 @@
 
 #include "audio/AudioOutput.h"
 #include "events/EventLoop.h"
-#include "mci/Devices.h"
+#include "mci/DeviceTable.h"
 #include "playback/AudioTransport.h"
 
 std::unique_ptr<playback::Transport> PlayerTest::ShippingTransport(std::shared_ptr<drives::Drive> drive,
@@ -19,11 +19,14 @@ void PlayerTest::SetUp() {
       registry::HiveLocations{HivePath("machine.reg"), HivePath("user.reg"), true, {}});
   setup.ui = &ui;
   setup.clock = &ui.Clock();
-  setup.drive = [this] { return other_drive ? other_drive : std::static_pointer_cast<drives::Drive>(drive); };
-  setup.audio = audio::MakeNullOutput;
-  setup.transport = [this](std::shared_ptr<drives::Drive> d, std::unique_ptr<audio::AudioOutput> out) {
+  mci::DeviceBackends devices;
+  devices.drive = [this] { return other_drive ? other_drive : std::static_pointer_cast<drives::Drive>(drive); };
+  devices.audio = audio::MakeNullOutput;
+  devices.transport = [this](std::shared_ptr<drives::Drive> d, std::unique_ptr<audio::AudioOutput> out) {
     return make_transport(std::move(d), std::move(out));
   };
+  devices.title_lookup = title_lookup;
+  setup.devices = std::make_shared<mci::DeviceTable>(std::move(devices), events::EventLoop::Instance());
   setup.trace = [this](const std::string& line) {
     traffic_.push_back(line);
     if (on_trace) on_trace(line);
@@ -42,7 +45,6 @@ void PlayerTest::UseHives(registry::HiveLocations locations) {
 
 void PlayerTest::TearDown() {
   Application->Reset();
-  mci::CloseAllDevices();
   Form1 = nullptr;
   Screen->Cursor = crDefault;
   setup_.reset();

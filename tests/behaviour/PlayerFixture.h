@@ -14,12 +14,13 @@
 #include "TempFolder.h"
 #include "ScriptedDrive.h"
 #include "audio/AudioOutput.h"
+#include "lookup/TitleLookup.h"
 #include "playback/Transport.h"
 #include "registry/HiveStore.h"
 #include "setup/Setup.h"
 #include "forms/Forms.h"
 #include "main_window/Unit1.h"
-#include "ui/headless/HeadlessUi.h"
+#include "HeadlessUi.h"
 
 class PlayerTest : public ::testing::Test {
  protected:
@@ -55,12 +56,15 @@ class PlayerTest : public ::testing::Test {
   // How an opened device plays (by default, the shipping player on the
   // virtual clock); a test may replace it before the device opens.
   platform::TransportSource make_transport = ShippingTransport;
+  // Where the device looks each disc up; a test may set it before SetUp.
+  std::shared_ptr<lookup::TitleLookup> title_lookup;
   // Called with each trace line after it is recorded; a test may set it.
   platform::LineSink on_trace;
   std::vector<std::string> warnings;
   // The failures reported with their cause (what the desktop's notices get).
   std::vector<platform::Failure> failures;
 
+ public:
   // The player the program ships, reading the scripted drive into the
   // output it is given.
   static std::unique_ptr<playback::Transport> ShippingTransport(std::shared_ptr<drives::Drive> drive,

@@ -1,10 +1,8 @@
-// Which drive the real program opens: the one QUORVANE_CDROM names, or the
+// Which drive the real program opens: the one the user named, or the
 // machine's own.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 
 #include "ImageFiles.h"
 #include "drives/CdioDrive.h"
@@ -16,20 +14,8 @@ namespace {
 using drives::DriveError;
 using drives::DriveFault;
 
-// Sets QUORVANE_CDROM for one test and puts back what was there.
 class ConfiguredDriveTest : public testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("QUORVANE_CDROM")) saved_ = old;
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("QUORVANE_CDROM", saved_->c_str(), 1);
-    } else {
-      unsetenv("QUORVANE_CDROM");
-    }
-  }
-  std::optional<std::string> saved_;
   drives_test::TempFolder folder_;
 };
 
@@ -42,8 +28,7 @@ TEST_F(ConfiguredDriveTest, PicksTheDriveKindFromThePath) {
   for (const Case& c : {Case{folder_ / "disc.cue", true}, Case{folder_ / "DISC.CUE", true},
                         Case{folder_ / "image.data", true}, Case{"/dev/quorvane-no-such-drive", false},
                         Case{"/dev/null", false}}) {
-    setenv("QUORVANE_CDROM", c.path.c_str(), 1);
-    std::shared_ptr<drives::Drive> drive = drives::ConfiguredDrive();
+    std::shared_ptr<drives::Drive> drive = drives::DriveNamed(c.path);
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(dynamic_cast<drives::CueImageDrive*>(drive.get()) != nullptr, c.image) << c.path;
     EXPECT_EQ(dynamic_cast<drives::CdioDrive*>(drive.get()) != nullptr, !c.image) << c.path;
@@ -52,8 +37,7 @@ TEST_F(ConfiguredDriveTest, PicksTheDriveKindFromThePath) {
 }
 
 TEST_F(ConfiguredDriveTest, ADeviceThatIsNotThereIsNoDrive) {
-  setenv("QUORVANE_CDROM", "/dev/quorvane-no-such-drive", 1);
-  auto drive = drives::ConfiguredDrive();
+  auto drive = drives::DriveNamed("/dev/quorvane-no-such-drive");
   try {
     drive->Claim();
     FAIL() << "claimed a drive that does not exist";
@@ -62,12 +46,11 @@ TEST_F(ConfiguredDriveTest, ADeviceThatIsNotThereIsNoDrive) {
   }
 }
 
-TEST_F(ConfiguredDriveTest, UnsetMeansTheMachinesDefaultDrive) {
-  unsetenv("QUORVANE_CDROM");
+TEST_F(ConfiguredDriveTest, NoNameMeansTheMachinesDefaultDrive) {
   // These machines may or may not have a drive; either way the answer is a
   // real drive or NoDrive.
   try {
-    auto drive = drives::ConfiguredDrive();
+    auto drive = drives::DriveNamed("");
     EXPECT_NE(dynamic_cast<drives::CdioDrive*>(drive.get()), nullptr);
   } catch (const DriveError& error) {
     EXPECT_EQ(error.Fault(), DriveFault::NoDrive) << error.what();

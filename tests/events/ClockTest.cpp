@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "VirtualClock.h"
 #include "events/Clock.h"
 
 namespace {

@@ -19,7 +19,9 @@
 class FltkFixture : public ::testing::Test {
  protected:
   static FltkUi& Ui() {
-    static FltkUi ui;
+    // The display the test runner started; a lost one ends the run as the
+    // backend does by itself.
+    static FltkUi ui(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "", nullptr);
     return ui;
   }
 

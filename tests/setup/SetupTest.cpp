@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VirtualClock.h"
 #include "events/Clock.h"
 #include "events/EventLoop.h"
 #include "setup/Setup.h"
@@ -33,7 +34,6 @@ TEST(Setup, WithoutOneTheServicesRefuseRatherThanGuess) {
 TEST(Setup, AMemberLeftOutIsNamed) {
   const platform::SetupScope installed(platform::Setup{});
   EXPECT_EQ(LogicErrorOf([] { events::EventLoop::Instance().Now(); }), "the platform setup names no clock");
-  EXPECT_EQ(LogicErrorOf([] { platform::OpenSetupDrive(); }), "the platform setup names no drive");
   EXPECT_EQ(LogicErrorOf([] { platform::Trace("open cdaudio"); }), "the platform setup names no trace");
 }
 

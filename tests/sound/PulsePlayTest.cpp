@@ -28,13 +28,13 @@ TEST(PulseOutput, TheServerPacesTheWrites) {
   EXPECT_TRUE(output->PacesItself());
   std::vector<std::int16_t> silence(audio::kSampleRate / 10 * audio::kChannels);
   const auto started = Clock::now();
-  for (int i = 0; i < 15; ++i) output->Write(silence.data(), silence.size() / 2);  // 1.5 s
+  for (int i = 0; i < 15; ++i) output->Write(silence.data(), units::SampleFrames{audio::kSampleRate / 10});  // 1.5 s
   // What the server queues (half a second) returns at once; the rest in
   // real time.
   EXPECT_GT(Clock::now() - started, 900ms);
-  const std::size_t queued = output->LatencyFrames();
-  EXPECT_GT(queued, 0u);
-  EXPECT_LT(queued, static_cast<std::size_t>(audio::kSampleRate));
+  const units::SampleFrames queued = output->LatencyFrames();
+  EXPECT_GT(queued, units::SampleFrames{0});
+  EXPECT_LT(queued, units::SampleFrames{audio::kSampleRate});
   output->Drain();
   EXPECT_GT(Clock::now() - started, 1400ms);
 }

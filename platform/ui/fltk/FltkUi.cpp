@@ -39,7 +39,10 @@ void FitAutoSizedLabels(TForm& form, UiBackend& ui) {
 }
 }  // namespace
 
-FltkUi::FltkUi() : images_(std::make_unique<fltk_ui::ImageCache>()) { OpenDisplay(); }
+FltkUi::FltkUi(const std::string& display, std::function<void()> on_display_lost)
+    : images_(std::make_unique<fltk_ui::ImageCache>()) {
+  OpenDisplay(display, std::move(on_display_lost));
+}
 
 FltkUi::~FltkUi() {
   for (const auto& [fd, watch] : watched_) Fl::remove_fd(fd);
@@ -48,12 +51,11 @@ FltkUi::~FltkUi() {
   events::EventLoop::Instance().ForgetSource(this);
 }
 
-void FltkUi::OpenDisplay() {
+void FltkUi::OpenDisplay(const std::string& display, std::function<void()> on_display_lost) {
   if (display_open_) return;
   // FLTK would end the process from inside its own call; say why instead.
-  if (!fltk_ui::x11::OpenDisplay()) {
-    const char* name = std::getenv("DISPLAY");
-    platform::Warn(std::string("cannot open the X display \"") + (name ? name : "") + "\"");
+  if (!fltk_ui::x11::OpenDisplay(display, std::move(on_display_lost))) {
+    platform::Warn("cannot open the X display \"" + display + "\"");
     std::exit(1);
   }
   Fl::lock();  // lets other threads wake the loop with Fl::awake
@@ -215,6 +217,3 @@ void FltkUi::Unwatch(int fd) {
   if (watched_.erase(fd)) Fl::remove_fd(fd);
 }
 
-void FltkUi::SetDisplayLostHandler(std::function<void()> handler) {
-  fltk_ui::x11::SetDisplayLostHandler(std::move(handler));
-}

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "forms/UiBackend.h"
@@ -20,7 +21,11 @@ class MessageBoxWindow;
 
 class FltkUi final : public UiBackend {
  public:
-  FltkUi();
+  // Opens the X display `display` names (DISPLAY's form, as ":0").
+  // `on_display_lost` runs when the connection to the X server is lost (the
+  // server went away, or a client such as xkill closed it); Xlib ends the
+  // process when it returns, and the backend says why and ends with code 1.
+  FltkUi(const std::string& display, std::function<void()> on_display_lost);
   ~FltkUi() override;
   FltkUi(const FltkUi&) = delete;
   FltkUi& operator=(const FltkUi&) = delete;
@@ -44,11 +49,6 @@ class FltkUi final : public UiBackend {
   void Watch(int fd, bool writable, std::function<void()> ready) override;
   void Unwatch(int fd) override;
 
-  // Runs when the connection to the X server is lost (the server went away,
-  // or a client such as xkill closed it). Xlib ends the process when it
-  // returns; without a handler the backend says why and ends with code 1.
-  void SetDisplayLostHandler(std::function<void()> handler);
-
   // events::EventSource
   void WaitForEvents(std::optional<events::Micros> deadline) override;
   void Wake() override;
@@ -57,7 +57,7 @@ class FltkUi final : public UiBackend {
   fltk_ui::FormWindow* WindowOf(const TForm& form) const;
 
  private:
-  void OpenDisplay();
+  void OpenDisplay(const std::string& display, std::function<void()> on_display_lost);
   fltk_ui::FormWindow& WindowFor(TForm& form);
 
   std::unique_ptr<fltk_ui::ImageCache> images_;

@@ -69,6 +69,8 @@ bool ReadReparentedExtents(Window window, FrameExtents& extents) {
   extents.bottom = outer.height - inner.height - y + outer.border_width;
   return true;
 }
+// Xlib's handler for a lost connection is one per process and takes no
+// context, so what it should run is kept here, set once by the open.
 std::function<void()>& DisplayLostHandler() {
   static std::function<void()> handler;
   return handler;
@@ -101,10 +103,11 @@ int OnXError(Display* display, XErrorEvent* error) {
 }
 }  // namespace
 
-bool OpenDisplay() {
+bool OpenDisplay(const std::string& name, std::function<void()> on_lost) {
   if (fl_display) return true;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = XOpenDisplay(name.c_str());
   if (!display) return false;
+  DisplayLostHandler() = std::move(on_lost);
   fl_open_display(display);
   // FLTK's own handler exits through the static destructors, which would
   // close our windows on the dead connection.
@@ -114,10 +117,6 @@ bool OpenDisplay() {
     g_double_buffer_opcode = -1;
   XSetErrorHandler(OnXError);
   return true;
-}
-
-void SetDisplayLostHandler(std::function<void()> handler) {
-  DisplayLostHandler() = std::move(handler);
 }
 
 std::optional<int> ParsePixelsPerInch(const char* value) {

@@ -5,6 +5,7 @@
 // title-bar buttons of dialogs, and keyboard focus without a window manager.
 
 #include <functional>
+#include <string>
 #include <optional>
 
 #include "forms/Graphics.h"
@@ -21,13 +22,12 @@ struct FrameExtents {
   bool operator==(const FrameExtents&) const = default;
 };
 
-// Opens FLTK's connection to the X server; false when there is none.
-bool OpenDisplay();
-
-// What to do when that connection is lost. Xlib ends the process as soon as
-// the handler returns, so it must finish its work first; without one, a line
-// on standard error and exit code 1.
-void SetDisplayLostHandler(std::function<void()> handler);
+// Opens FLTK's connection to the X server `name` names (as DISPLAY would);
+// false when there is none. `on_lost` runs when that connection is lost:
+// Xlib ends the process as soon as it returns, so it must finish its work
+// first; a line on standard error and exit code 1 follow it (or stand alone
+// when it is empty).
+bool OpenDisplay(const std::string& name, std::function<void()> on_lost);
 
 // The screen resolution the X resource Xft.dpi gives (rounded), 96 when it is
 // absent; a value that is not a number from 24 to 960 is reported on

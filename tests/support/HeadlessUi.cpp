@@ -1,4 +1,4 @@
-#include "ui/headless/HeadlessUi.h"
+#include "HeadlessUi.h"
 
 #include <poll.h>
 

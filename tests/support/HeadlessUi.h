@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "events/Clock.h"
+#include "VirtualClock.h"
 #include "forms/UiBackend.h"
 
 class HeadlessUi final : public UiBackend {
