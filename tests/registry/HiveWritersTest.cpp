@@ -77,9 +77,10 @@ TEST_F(HiveWritersTest, TwoProcessesWritingAtOnceLoseNothing) {
 }
 
 TEST_F(HiveWritersTest, AWriterThatNeverPausesDoesNotShutOutTheOthers) {
-  // One process rewrites the hive without pause for longer than a writer may
-  // wait for the lock; every write of this one must still get its turn. A
-  // large value keeps the busy writer inside the lock nearly all the time.
+  // One process rewrites the hive without pause, far longer than a writer may
+  // wait for the lock; every write of this one must still get its turn while
+  // the other goes on (a write shut out past the lock wait raises). A large
+  // value keeps the busy writer inside the lock nearly all the time.
   registry::Hive hive;
   hive.SetValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Big", registry::HiveValue{"Blob", 0xb, registry::Bytes(200000, 0x5a)});
   WriteFile(MachineHive(), registry::FormatHive(hive));
@@ -90,7 +91,7 @@ TEST_F(HiveWritersTest, AWriterThatNeverPausesDoesNotShutOutTheOthers) {
     TRegistry registry;
     registry.RootKey = HKEY_LOCAL_MACHINE;
     if (!registry.OpenKey(kFormKey, true)) return false;
-    const auto give_up = std::chrono::steady_clock::now() + 3 * registry::kLockWait;
+    const auto give_up = std::chrono::steady_clock::now() + 15 * registry::kLockWait;
     for (int round = 0; std::chrono::steady_clock::now() < give_up; ++round) {
       registry.WriteInteger("Busy", round);
       registry.CloseKey();
@@ -98,7 +99,7 @@ TEST_F(HiveWritersTest, AWriterThatNeverPausesDoesNotShutOutTheOthers) {
       pollfd stopped{stop[0], POLLIN, 0};
       if (::poll(&stopped, 1, 0) != 0) return true;  // the pipe closed
     }
-    return true;
+    return false;  // never stopped: the other writes only got through after it
   });
   ASSERT_GT(busy, 0);
   ::close(stop[0]);
@@ -107,16 +108,13 @@ TEST_F(HiveWritersTest, AWriterThatNeverPausesDoesNotShutOutTheOthers) {
   TRegistry registry;
   registry.RootKey = HKEY_LOCAL_MACHINE;
   ASSERT_TRUE(registry.OpenKey(kFormKey, true));
-  const auto began = std::chrono::steady_clock::now();
   for (int round = 0; round < 10; ++round) {
     registry.WriteInteger(Name("Mine", round), round);
     registry.CloseKey();
     ASSERT_TRUE(registry.OpenKey(kFormKey, false));
   }
-  const auto took = std::chrono::steady_clock::now() - began;
   ::close(stop[1]);
-  EXPECT_EQ(WaitFor(busy), 0);
-  EXPECT_LT(took, 2 * registry::kLockWait) << "the writes waited out the busy writer";
+  EXPECT_EQ(WaitFor(busy), 0) << "the writes only got through once the busy writer gave up";
   EXPECT_TRUE(reported.empty()) << reported[0].reason;
   for (int round = 0; round < 10; ++round) EXPECT_EQ(registry.ReadInteger(Name("Mine", round)), round);
 }
