@@ -131,6 +131,9 @@ class Player:
                 self.process.kill()
                 self.process.wait()
         self.log.close()
+        if self.process.returncode != 0:  # say why, as the folder goes with the run
+            with open(self.log.name) as log:
+                print("the player's output:\n" + log.read(), flush=True)
         return self.process.returncode
 
 
@@ -306,6 +309,11 @@ def main():
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     binary, make_disc = sys.argv[1:]
+    # The first player must find the X server already taking connections.
+    if not wait_for(lambda: subprocess.run(["xdpyinfo"], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL).returncode == 0):
+        print("FAIL the X server %s never took a connection" % os.environ.get("DISPLAY"), flush=True)
+        return 1
     with tempfile.TemporaryDirectory(prefix="quorvane-a11y-") as folder:
         disc = os.path.join(folder, "disc")
         subprocess.run([make_disc, "tones", disc], check=True, stdout=subprocess.DEVNULL)
