@@ -123,9 +123,13 @@ TEST_F(NotificationsE2E, AnImageCutShortStopsThePlayAndTellsWhy) {
   desktop.StartPlayer(OnBus());
   const std::string id = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(id.empty());
+  const std::size_t mark = desktop.TraceMark();
   PressPower(desktop, id);
-  // The image loses all but its first second after Power has read it.
-  std::this_thread::sleep_for(500ms);
+  // The image loses all but its first second after Power has read it: the
+  // device is open and the window's timer has read it once.
+  const auto opened = desktop.WaitForTrace("open cdaudio", mark);
+  ASSERT_TRUE(opened) << desktop.PlayerLog();
+  ASSERT_TRUE(desktop.WaitForTick(*opened)) << desktop.PlayerLog();
   fs::resize_file(fs::path(desktop.DiscImage()).replace_filename("tones.bin"), 176400);
   ClickClient(desktop, id, BarX(kPlay), kBarY);
   ASSERT_TRUE(notices->WaitForNotices(1)) << desktop.PlayerLog();

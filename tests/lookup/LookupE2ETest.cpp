@@ -29,12 +29,6 @@ using nlohmann::json;
 
 const std::string kRelease = "5b11f4ce-a62d-471e-81fc-a69a8278c7da";
 
-// Waits up to ten seconds for `condition`.
-bool Eventually(const std::function<bool()>& condition) {
-  for (int attempt = 0; attempt < 100 && !condition(); ++attempt) std::this_thread::sleep_for(100ms);
-  return condition();
-}
-
 // The process's sockets that are TCP or UDP ones (IPv4 or IPv6): the
 // inodes of its descriptors found in the kernel's tables of them.
 int NetworkSockets(pid_t pid) {
@@ -176,9 +170,13 @@ TEST_F(LookupE2E, AServerThatNeverAnswersLeavesTheTicksOnTime) {
   // The request hangs (the player gives up after a few seconds): meanwhile
   // its socket is open, and the window ticks as ever.
   EXPECT_EQ(NetworkSockets(desktop.Player().Pid()), 1);
-  std::this_thread::sleep_for(3s);
-  const auto ticks = trace.Ticks(powered + 300ms, TraceWatch::Clock::now());
-  ASSERT_GE(ticks.size(), 8u) << "the window stopped ticking";
+  // Eight turns of the timer (two seconds) while the request still hangs.
+  std::vector<TraceWatch::Clock::time_point> ticks;
+  const bool ticked = Eventually([&] {
+    ticks = trace.Ticks(powered + 300ms, TraceWatch::Clock::now());
+    return ticks.size() >= 8;
+  });
+  ASSERT_TRUE(ticked) << "the window stopped ticking";
   const auto worst = TraceWatch::WorstGap(ticks);
   std::printf("worst tick gap %5lld ms over %zu ticks\n", static_cast<long long>(worst.count()), ticks.size());
   EXPECT_LE(worst, 350ms) << "a tick came more than 100 ms late";
