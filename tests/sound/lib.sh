@@ -220,3 +220,14 @@ loudest_tone() {
   done
   echo "$best"
 }
+
+# wait_for SECONDS COMMAND...: until the command succeeds, or the time is up.
+wait_for() {
+  local tries=$(($1 * 10)) i
+  shift
+  for i in $(seq 1 "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}

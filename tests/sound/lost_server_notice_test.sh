@@ -15,16 +15,6 @@ need Xvfb xdotool xwininfo dbus-daemon dbus-monitor dbus-send dunst
 
 PLAY=0
 
-wait_for() {
-  local tries=$(($1 * 10)) i
-  shift
-  for i in $(seq 1 "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # A session bus of our own.
 mkdir -p "$WORK/bus"
 cat >"$WORK/bus/bus.conf" <<CONF

@@ -35,16 +35,6 @@ check() {
   fi
 }
 
-# wait_for SECONDS COMMAND...: until the command succeeds, or the time is up.
-wait_for() {
-  local tries=$(($1 * 10)) i
-  shift
-  for i in $(seq 1 "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 sink_is() { [ "$(sink_state)" = "$1" ]; }
 streams() { pactl list sink-inputs short | wc -l; }
 # count WORD: how many device commands starting with WORD the trace holds
