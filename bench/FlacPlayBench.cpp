@@ -40,6 +40,7 @@
 #include "drives/CueImageDrive.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
+#include "playback/Reaper.h"
 
 namespace {
 
@@ -170,11 +171,10 @@ class Bench {
   // it goes.
   void FlatOut() {
     events::SteadyClock clock;
-    events::EventLoop loop{clock};
     std::vector<double> per_minute;
     for (int run = 0; run < 5; ++run) {
       const bench::Usage before = ProcessUsage();
-      Play(loop, std::make_unique<FlatOutOutput>(), 0, leadout_, 60s);
+      Play(clock, std::make_unique<FlatOutOutput>(), 0, leadout_, 60s);
       const double minutes = leadout_ / 75.0 / 60;
       per_minute.push_back((ProcessUsage().cpu_seconds - before.cpu_seconds) / minutes);
     }
@@ -186,7 +186,6 @@ class Bench {
   // The engine in real time, as a listener hears it.
   void RealTime() {
     events::SteadyClock clock;
-    events::EventLoop loop{clock};
     const int length = std::min(options_.seconds * 75, leadout_);
     std::vector<double> per_minute, wakeups, reads, sectors_per_read;
     for (int run = 0; run < options_.runs; ++run) {
@@ -195,7 +194,7 @@ class Bench {
       const long reads_before = drive_->Reads();
       const long sectors_before = drive_->Sectors();
       const bench::Usage before = ProcessUsage();
-      const double played = Play(loop, Output(), from, from + length, std::chrono::seconds(options_.seconds + 20));
+      const double played = Play(clock, Output(), from, from + length, std::chrono::seconds(options_.seconds + 20));
       const bench::Usage after = ProcessUsage();
       per_minute.push_back((after.cpu_seconds - before.cpu_seconds) / played * 60);
       wakeups.push_back(static_cast<double>(after.wakeups - before.wakeups) / played);
@@ -219,18 +218,17 @@ class Bench {
 
   // Plays [from, to) and returns the seconds it took. The main thread runs
   // the loop as an idle window's would.
-  double Play(events::EventLoop& loop, std::unique_ptr<audio::AudioOutput> output, int from, int to,
+  double Play(events::Clock& clock, std::unique_ptr<audio::AudioOutput> output, int from, int to,
               std::chrono::seconds limit) {
     IdleSource idle;
-    loop.SetEventSource(&idle);
-    auto player = playback::MakeAudioTransport(drive_, std::move(output), loop);
+    events::EventLoop loop(clock, &idle);
+    auto player = playback::MakeAudioTransport(drive_, std::move(output), loop, std::make_shared<playback::Reaper>());
     bool ended = false;
     player->SetEndHandler([&] { ended = true; });
     const auto started = Clock::now();
     player->Play(units::Sectors{from}, units::Sectors{to});
     while (!ended && Clock::now() - started < limit) loop.Step();
     player.reset();
-    loop.ForgetSource(&idle);
     if (!ended) throw std::runtime_error("a play did not end in time");
     return std::chrono::duration<double>(Clock::now() - started).count();
   }

@@ -108,9 +108,9 @@ class ReplacementCounter {
 Round StartAndExit(const std::string& folder) {
   HeadlessUi ui;
   const registry::HiveLocations hives{folder + "/machine.reg", folder + "/user.reg", true, {}};
-  platform::Setup setup = ShippingSetup("hive_bench", [] { return std::shared_ptr<drives::Drive>(); });
+  platform::Setup setup = ShippingSetup("hive_bench", [] { return std::shared_ptr<drives::Drive>(); },
+                                         MakeUiLoop(ui.Clock(), &ui));
   setup.ui = &ui;
-  setup.clock = &ui.Clock();
   setup.hives = std::make_shared<registry::HiveStore>(hives);
   const platform::SetupScope installed(std::move(setup));
 

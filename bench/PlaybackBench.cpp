@@ -28,6 +28,7 @@
 #include "drives/CueImageDrive.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
+#include "playback/Reaper.h"
 #include "mmsystem/Mci.h"
 #include "setup/Setup.h"
 
@@ -92,10 +93,11 @@ class Bench {
     drive->Claim();
     events::SteadyClock clock;
     events::EventLoop loop{clock};
+    const auto reaper = std::make_shared<playback::Reaper>();
     const int runs = quick_ ? 2 : 5;
     std::vector<double> per_second;
     for (int run = 0; run < runs; ++run) {
-      auto player = playback::MakeAudioTransport(drive, open(), loop);
+      auto player = playback::MakeAudioTransport(drive, open(), loop, reaper);
       bool ended = false;
       player->SetEndHandler([&] { ended = true; });
       const double cpu_before = CpuSeconds();
@@ -123,7 +125,8 @@ class Bench {
     events::EventLoop loop{clock};
     auto probe_owned = std::make_unique<FirstWriteProbe>(audio::MakeNullOutput());
     FirstWriteProbe& probe = *probe_owned;
-    auto player = playback::MakeAudioTransport(drive, std::move(probe_owned), loop);
+    auto player = playback::MakeAudioTransport(drive, std::move(probe_owned), loop,
+                                               std::make_shared<playback::Reaper>());
     const int runs = quick_ ? 5 : 25;
     std::vector<double> millis;
     for (int run = 0; run < runs; ++run) {
@@ -145,8 +148,9 @@ class Bench {
   void PollTick() {
     const std::string cue = cue_;
     events::SteadyClock clock;
-    platform::Setup setup = ShippingSetup("playback_bench", [cue] { return std::make_shared<drives::CueImageDrive>(cue); });
-    setup.clock = &clock;
+    const platform::Setup setup = ShippingSetup(
+        "playback_bench", [cue] { return std::make_shared<drives::CueImageDrive>(cue); },
+        std::make_shared<events::EventLoop>(clock));
     const platform::SetupScope installed(std::move(setup));
 
     MCI_OPEN_PARMSA open{};

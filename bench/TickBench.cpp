@@ -54,21 +54,21 @@ int main(int argc, char** argv) {
     // reads and plays between the ticks (inside Advance), so the time of a
     // tick is the tick's own cost, its questions to the playing engine
     // included.
-    platform::Setup setup = ShippingSetup("tick_bench", [cue] { return std::make_shared<drives::CueImageDrive>(cue); });
+    platform::Setup setup = ShippingSetup(
+        "tick_bench", [cue] { return std::make_shared<drives::CueImageDrive>(cue); }, MakeUiLoop(ui.Clock(), &ui));
     setup.hives = std::make_shared<registry::HiveStore>(
         registry::HiveLocations{folder + "/machine.reg", folder + "/user.reg", true, {}});
     setup.ui = &ui;
-    setup.clock = &ui.Clock();
     std::shared_ptr<accessibility::AtspiBridge> bridge;
     if (accessible) setup.accessibility = bridge = std::make_shared<accessibility::AtspiBridge>(
-          std::getenv("AT_SPI_BUS_ADDRESS") ? std::getenv("AT_SPI_BUS_ADDRESS") : "");
+          std::getenv("AT_SPI_BUS_ADDRESS") ? std::getenv("AT_SPI_BUS_ADDRESS") : "", *setup.loop);
     const platform::SetupScope installed(std::move(setup));
     Application->Initialize();
     Application->CreateForm(&Form1);
     Form1->Show();
     if (bridge) {
       // Serve the buses until the registry has answered (or 5 s have gone).
-      auto& loop = events::EventLoop::Instance();
+      auto& loop = platform::SetupLoop();
       const auto until = Clock::now() + std::chrono::seconds(5);
       while (!bridge->Registered() && Clock::now() < until) {
         ui.Script.push_back([] { ::usleep(1000); });

@@ -32,7 +32,8 @@ const char* StateName(int state) {
 
 }  // namespace
 
-AtspiBridge::AtspiBridge(std::string bus_address) : bus_address_(std::move(bus_address)) {
+AtspiBridge::AtspiBridge(std::string bus_address, events::EventLoop& loop)
+    : bus_address_(std::move(bus_address)), loop_(loop) {
   Later([this] { FindBus(); });
 }
 
@@ -43,7 +44,7 @@ AtspiBridge::~AtspiBridge() {
 }
 
 void AtspiBridge::Later(std::function<void()> task) {
-  events::EventLoop::Instance().Post([task = std::move(task), alive = std::weak_ptr<bool>(alive_)] {
+  loop_.Post([task = std::move(task), alive = std::weak_ptr<bool>(alive_)] {
     if (const auto live = alive.lock(); live && *live) task();
   });
 }
@@ -66,7 +67,7 @@ void AtspiBridge::FindBus() {
   if (r < 0) return CloseSession();
   session_pump_ = std::make_unique<BusPump>(session_, [this](const std::string&) {
     Later([this] { CloseSession(); });
-  });
+  }, loop_);
   session_pump_->Watch();
 }
 
@@ -110,7 +111,7 @@ void AtspiBridge::Connect(const std::string& address) {
   if (r < 0) return Disconnect("cannot publish the windows (" + ErrorText(r) + ")");
   pump_ = std::make_unique<BusPump>(bus_, [this](const std::string& why) {
     Later([this, why] { Disconnect(why); });
-  });
+  }, loop_);
   pump_->Watch();
 }
 

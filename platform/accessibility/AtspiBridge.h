@@ -37,8 +37,9 @@ class AtspiBridge final : public TAccessibilityWatcher {
   // Starts looking for the accessibility bus from the loop's first turn on,
   // so it may be built before the setup that names it is installed: the bus
   // at `bus_address` (AT_SPI_BUS_ADDRESS's form), or with "" the one
-  // org.a11y.Bus on the session bus gives.
-  explicit AtspiBridge(std::string bus_address);
+  // org.a11y.Bus on the session bus gives. It is served from `loop`, which
+  // outlives it.
+  AtspiBridge(std::string bus_address, events::EventLoop& loop);
   ~AtspiBridge() override;
   AtspiBridge(const AtspiBridge&) = delete;
   AtspiBridge& operator=(const AtspiBridge&) = delete;
@@ -93,6 +94,7 @@ class AtspiBridge final : public TAccessibilityWatcher {
   void RefreshFocusAndWindow();
 
   const std::string bus_address_;  // "" to ask the session bus for it
+  events::EventLoop& loop_;
   sd_bus* session_ = nullptr;  // only while asking for the address
   std::unique_ptr<BusPump> session_pump_;
   sd_bus_slot* address_slot_ = nullptr;

@@ -23,15 +23,15 @@ std::uint64_t MonotonicMicros() {
 
 }  // namespace
 
-BusPump::BusPump(sd_bus* bus, std::function<void(const std::string&)> lost)
-    : bus_(bus), lost_(std::move(lost)), fd_(sd_bus_get_fd(bus)) {}
+BusPump::BusPump(sd_bus* bus, std::function<void(const std::string&)> lost, events::EventLoop& loop)
+    : bus_(bus), lost_(std::move(lost)), loop_(loop), fd_(sd_bus_get_fd(bus)) {}
 
 BusPump::~BusPump() { Stop(""); }
 
 void BusPump::Stop(const std::string& why) {
   if (watching_ && watched_by_) watched_by_->Unwatch(fd_);
   watching_ = false;
-  events::EventLoop::Instance().RemoveTimer(timer_);
+  loop_.RemoveTimer(timer_);
   timer_ = 0;
   if (bus_ && !why.empty()) {
     bus_ = nullptr;
@@ -69,14 +69,13 @@ void BusPump::Watch() {
     watching_ = true;
     watching_writable_ = writable;
   }
-  auto& loop = events::EventLoop::Instance();
-  loop.RemoveTimer(timer_);
+  loop_.RemoveTimer(timer_);
   timer_ = 0;
   std::uint64_t until = 0;
   if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
     const std::uint64_t now = MonotonicMicros();
     const events::Micros left{static_cast<std::int64_t>(until > now ? until - now : 0)};
-    timer_ = loop.AddOneShot(loop.Now() + left, [this] {
+    timer_ = loop_.AddOneShot(loop_.Now() + left, [this] {
       timer_ = 0;
       Serve();
     });

@@ -17,8 +17,9 @@ namespace accessibility {
 class BusPump {
  public:
   // `lost` runs when the connection fails, with why; the pump is then idle
-  // and the owner closes the connection.
-  BusPump(sd_bus* bus, std::function<void(const std::string&)> lost);
+  // and the owner closes the connection. The bus's timeouts run on `loop`,
+  // which outlives the pump.
+  BusPump(sd_bus* bus, std::function<void(const std::string&)> lost, events::EventLoop& loop);
   ~BusPump();
   BusPump(const BusPump&) = delete;
   BusPump& operator=(const BusPump&) = delete;
@@ -33,6 +34,7 @@ class BusPump {
 
   sd_bus* bus_;
   std::function<void(const std::string&)> lost_;
+  events::EventLoop& loop_;
   int fd_ = -1;
   bool watching_ = false;
   bool watching_writable_ = false;

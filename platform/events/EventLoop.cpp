@@ -2,27 +2,7 @@
 
 #include <algorithm>
 
-#include "setup/Setup.h"
-
 namespace events {
-
-EventLoop& EventLoop::Instance() {
-  static EventLoop loop;
-  return loop;
-}
-
-Clock& EventLoop::GetClock() const { return clock_ ? *clock_ : platform::SetupClock(); }
-
-void EventLoop::SetEventSource(EventSource* source) { source_ = source; }
-
-void EventLoop::ForgetSource(const EventSource* source) {
-  if (source_ == source) source_ = nullptr;
-}
-
-void EventLoop::SetExceptionHandler(
-    std::function<void(std::exception_ptr)> handler) {
-  on_exception_ = std::move(handler);
-}
 
 EventLoop::TimerId EventLoop::AddTimer(Micros interval, Task tick) {
   const TimerId id = next_id_++;
@@ -101,12 +81,6 @@ void EventLoop::Step() {
   if (HasPosted()) return;
   if (source_) source_->WaitForEvents(NextDue());
   ProcessPending();
-}
-
-void EventLoop::Reset() {
-  timers_.clear();
-  std::lock_guard lock(posted_mutex_);
-  posted_.clear();
 }
 
 }  // namespace events

@@ -32,21 +32,21 @@ class EventLoop {
  public:
   using TimerId = std::uint64_t;
   using Task = std::function<void()>;
+  using ExceptionHandler = std::function<void(std::exception_ptr)>;
 
-  // The UI thread's loop. Its clock is the installed setup's.
-  static EventLoop& Instance();
-  // A loop of its own on `clock` (for tests of one service).
-  explicit EventLoop(Clock& clock) : clock_(&clock) {}
+  // A loop on `clock` that waits on `source` for outside events (with none,
+  // Step waits for nothing) and hands every exception that escapes a timer
+  // or a posted message to `on_exception` (with none, it leaves
+  // ProcessPending). The program's UI loop is its setup's (Setup::loop);
+  // a test of one service builds a loop of its own. The clock and the
+  // source outlive the loop.
+  explicit EventLoop(Clock& clock, EventSource* source = nullptr, ExceptionHandler on_exception = nullptr)
+      : clock_(clock), source_(source), on_exception_(std::move(on_exception)) {}
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
 
-  Clock& GetClock() const;
-  Micros Now() const { return GetClock().Now(); }
-  void SetEventSource(EventSource* source);
-  // Called by a source that goes away: the loop stops waiting on it.
-  void ForgetSource(const EventSource* source);
-  // Receives every exception that escapes a timer or a posted message.
-  void SetExceptionHandler(std::function<void(std::exception_ptr)> handler);
+  Clock& GetClock() const { return clock_; }
+  Micros Now() const { return clock_.Now(); }
 
   // Periodic timer: first due one interval from now, then one interval after
   // each dispatch (a late timer fires once, not once per missed interval).
@@ -67,11 +67,7 @@ class EventLoop {
   std::optional<Micros> NextDue() const;
   bool HasPosted() const;
 
-  // Drops every timer and posted task; for tests that build a fresh world.
-  void Reset();
-
  private:
-  EventLoop() = default;
   struct Timer {
     Micros interval{0};  // zero: one-shot
     Micros due{0};
@@ -79,9 +75,9 @@ class EventLoop {
   };
   void RunGuarded(const Task& task);
 
-  Clock* clock_ = nullptr;  // null: the setup's
-  EventSource* source_ = nullptr;
-  std::function<void(std::exception_ptr)> on_exception_;
+  Clock& clock_;
+  EventSource* const source_;
+  const ExceptionHandler on_exception_;
   std::map<TimerId, Timer> timers_;
   TimerId next_id_ = 1;
   mutable std::mutex posted_mutex_;

@@ -20,22 +20,23 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 
 TApplication::~TApplication() = default;
 
+std::shared_ptr<events::EventLoop> MakeUiLoop(events::Clock& clock, UiBackend* ui) {
+  return std::make_shared<events::EventLoop>(clock, ui,
+                                             [](std::exception_ptr error) { Application->HandleException(error); });
+}
+
 void TApplication::Initialize() {
-  UiBackend* ui = GetUiBackend();
-  if (!ui) throw Exception("No window system is available");
-  auto& loop = events::EventLoop::Instance();
-  loop.SetEventSource(ui);
-  loop.SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
+  // The loop the setup made waits on this window system and reports here.
+  if (!GetUiBackend()) throw Exception("No window system is available");
+  platform::SetupLoop();
 }
 
 void TApplication::Run() {
   if (!main_form_) return;
   Dispatch([this] { main_form_->Show(); });
-  auto& loop = events::EventLoop::Instance();
+  auto& loop = platform::SetupLoop();
   while (!terminated_) loop.Step();
 }
-
-void TApplication::ProcessMessages() { events::EventLoop::Instance().ProcessPending(); }
 
 TApplication::ModalLoop::ModalLoop() { ++Application->modal_depth_; }
 TApplication::ModalLoop::~ModalLoop() { --Application->modal_depth_; }

@@ -2,6 +2,7 @@
 
 #include "forms/Layout.h"
 #include "forms/Scaling.h"
+#include "setup/Setup.h"
 
 TBevel::TBevel(TComponent* AOwner) : TControl(AOwner) {}
 
@@ -103,7 +104,9 @@ void TImage::Loaded() {
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
 
-TTimer::~TTimer() { events::EventLoop::Instance().RemoveTimer(timer_); }
+TTimer::~TTimer() {
+  if (auto loop = loop_.lock()) loop->RemoveTimer(timer_);
+}
 
 void TTimer::SetEnabled(const bool& v) {
   if (v == enabled_) return;
@@ -118,12 +121,16 @@ void TTimer::SetInterval(const int& v) {
 }
 
 void TTimer::Restart() {
-  auto& loop = events::EventLoop::Instance();
-  loop.RemoveTimer(timer_);
+  if (auto loop = loop_.lock()) loop->RemoveTimer(timer_);
   timer_ = 0;
+  loop_.reset();
   if (!enabled_ || interval_ <= 0) return;
+  // The loop of the setup installed now; the timer leaves it with the setup.
+  const std::shared_ptr<events::EventLoop>& loop = platform::CurrentSetup().loop;
+  if (!loop) platform::SetupLacks("loop");
+  loop_ = loop;
   // OnTimer is looked up at each tick, so a handler bound later still runs.
-  timer_ = loop.AddTimer(std::chrono::milliseconds(interval_), [this] {
+  timer_ = loop->AddTimer(std::chrono::milliseconds(interval_), [this] {
     if (OnTimer) OnTimer(this);
   });
 }

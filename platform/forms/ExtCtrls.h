@@ -1,6 +1,8 @@
 #pragma once
 // Bevels, pictures and the timer.
 
+#include <memory>
+
 #include "events/EventLoop.h"
 #include "forms/Controls.h"
 
@@ -57,4 +59,5 @@ class TTimer : public TComponent {
   bool enabled_ = true;
   int interval_ = 1000;
   events::EventLoop::TimerId timer_ = 0;
+  std::weak_ptr<events::EventLoop> loop_;  // the loop timer_ runs on
 };

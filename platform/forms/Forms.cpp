@@ -298,7 +298,7 @@ int TForm::ShowModal() {
   modal_ = true;
   TApplication::ModalLoop modal;
   Show();
-  auto& loop = events::EventLoop::Instance();
+  auto& loop = platform::SetupLoop();
   while (ModalResult == mrNone && !Application->Terminated()) loop.Step();
   if (ModalResult == mrNone) ModalResult = mrCancel;
   Hide();

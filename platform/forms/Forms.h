@@ -217,7 +217,6 @@ class TApplication : public TComponent {
   // now on a box's caption and text go to the warning channel instead (as
   // with no window system) and the call returns at once.
   void EndingSession() { session_ending_ = true; }
-  void ProcessMessages();
 
   int MessageBox(const String& text, const String& caption, unsigned flags);
   // Whether a modal box or form is up: the program's other windows take no

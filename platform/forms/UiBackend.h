@@ -17,6 +17,7 @@
 //     calls on this backend run while it is up; nothing else re-enters.
 
 #include <functional>
+#include <memory>
 
 #include "events/EventLoop.h"
 #include "forms/Forms.h"
@@ -70,3 +71,9 @@ class UiBackend : public events::EventSource {
 // The installed setup's window system, or null: forms then show nothing, and
 // Application->Initialize() fails.
 UiBackend* GetUiBackend();
+
+// The UI thread's loop for a setup to own (Setup::loop): on `clock`, waiting
+// on `ui` for input (null: on nothing), and showing what escapes a timer or
+// a posted message in the application's error box, as it shows an exception
+// from a handler.
+std::shared_ptr<events::EventLoop> MakeUiLoop(events::Clock& clock, UiBackend* ui);

@@ -206,7 +206,7 @@ std::uint64_t MonotonicMicros() {
 
 }  // namespace
 
-MprisServer::MprisServer() {
+MprisServer::MprisServer(events::EventLoop& loop) : loop_(loop) {
   int r = sd_bus_open_user(&bus_);
   if (r < 0) {
     bus_ = nullptr;
@@ -237,10 +237,9 @@ MprisServer::~MprisServer() {
 
 void MprisServer::Disconnect(const std::string& why) {
   if (!why.empty()) platform::Warn("desktop media controls are off: " + why);
-  auto& loop = events::EventLoop::Instance();
   if (watching_) watched_by_->Unwatch(fd_);
   watching_ = false;
-  loop.RemoveTimer(bus_timer_);
+  loop_.RemoveTimer(bus_timer_);
   bus_timer_ = 0;
   name_slot_ = sd_bus_slot_unref(name_slot_);
   player_slot_ = sd_bus_slot_unref(player_slot_);
@@ -265,7 +264,6 @@ void MprisServer::Serve() {
 
 void MprisServer::Watch() {
   if (!bus_) return;
-  auto& loop = events::EventLoop::Instance();
   const int wanted = sd_bus_get_events(bus_);
   if (wanted < 0) return Disconnect("the session bus went away (" + ErrorText(wanted) + ")");
   const bool writable = (wanted & POLLOUT) != 0;
@@ -277,13 +275,13 @@ void MprisServer::Watch() {
     watching_ = true;
     watching_writable_ = writable;
   }
-  loop.RemoveTimer(bus_timer_);
+  loop_.RemoveTimer(bus_timer_);
   bus_timer_ = 0;
   std::uint64_t until = 0;
   if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
     const std::uint64_t now = MonotonicMicros();
     const events::Micros left{static_cast<std::int64_t>(until > now ? until - now : 0)};
-    bus_timer_ = loop.AddOneShot(loop.Now() + left, [this] {
+    bus_timer_ = loop_.AddOneShot(loop_.Now() + left, [this] {
       bus_timer_ = 0;
       Serve();
     });
@@ -309,7 +307,7 @@ void MprisServer::ScheduleRefresh() {
 }
 
 void MprisServer::Later(std::function<void()> task) {
-  events::EventLoop::Instance().Post([task = std::move(task), alive = std::weak_ptr<bool>(alive_)] {
+  loop_.Post([task = std::move(task), alive = std::weak_ptr<bool>(alive_)] {
     if (const auto live = alive.lock(); live && *live) task();
   });
 }

@@ -25,8 +25,9 @@ class MprisServer final : public TMediaPlayerWatcher {
   // org.mpris.MediaPlayer2.quorvane (with .instance<pid> after it when
   // another player holds it); warns when it cannot. It serves the bus from
   // the UI loop's first turn on, so it may be built before the setup that
-  // names it as the media bars' watcher is installed.
-  MprisServer();
+  // names it as the media bars' watcher is installed. It is served from
+  // `loop`, which outlives it.
+  explicit MprisServer(events::EventLoop& loop);
   ~MprisServer() override;
   MprisServer(const MprisServer&) = delete;
   MprisServer& operator=(const MprisServer&) = delete;
@@ -58,6 +59,7 @@ class MprisServer final : public TMediaPlayerWatcher {
   void Refresh();
   void ScheduleRefresh();
 
+  events::EventLoop& loop_;
   sd_bus* bus_ = nullptr;
   sd_bus_slot* root_slot_ = nullptr;
   sd_bus_slot* player_slot_ = nullptr;

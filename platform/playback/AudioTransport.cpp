@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "audio/AudioOutput.h"
@@ -20,10 +21,11 @@ namespace {
 class AudioTransport final : public Transport {
  public:
   AudioTransport(std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output,
-                 events::EventLoop& loop)
+                 events::EventLoop& loop, std::shared_ptr<Reaper> reaper)
       : drive_(std::move(drive)),
         output_(std::move(output)),
         loop_(loop),
+        reaper_(std::move(reaper)),
         alive_(std::make_shared<AudioTransport*>(this)) {}
 
   ~AudioTransport() override {
@@ -88,7 +90,7 @@ class AudioTransport final : public Transport {
 
   // The play's reader may still be in a drive read: it ends on the
   // reaper's thread, not this one.
-  void Reap() { Reaper::Instance().Adopt(std::shared_ptr<ThreadedPlay>(std::move(threads_))); }
+  void Reap() { reaper_->Adopt(std::shared_ptr<ThreadedPlay>(std::move(threads_))); }
 
   void ThreadsDone(int generation, const std::optional<platform::Failure>& failure) {
     if (generation != generation_ || !playing_) return;  // halted or replaced meanwhile
@@ -122,6 +124,7 @@ class AudioTransport final : public Transport {
   std::shared_ptr<drives::Drive> drive_;
   std::unique_ptr<audio::AudioOutput> output_;
   events::EventLoop& loop_;
+  const std::shared_ptr<Reaper> reaper_;
   std::shared_ptr<AudioTransport*> alive_;
 
   PlayPlan plan_;
@@ -137,8 +140,17 @@ class AudioTransport final : public Transport {
 
 std::unique_ptr<Transport> MakeAudioTransport(std::shared_ptr<drives::Drive> drive,
                                               std::unique_ptr<audio::AudioOutput> output,
-                                              events::EventLoop& loop) {
-  return std::make_unique<AudioTransport>(std::move(drive), std::move(output), loop);
+                                              events::EventLoop& loop, std::shared_ptr<Reaper> reaper) {
+  if (!reaper) throw std::logic_error("a player needs a reaper for its stopped plays");
+  return std::make_unique<AudioTransport>(std::move(drive), std::move(output), loop, std::move(reaper));
+}
+
+platform::TransportSource AudioTransports(std::shared_ptr<events::EventLoop> loop) {
+  if (!loop) throw std::logic_error("players need a loop to tell their ends on");
+  return [loop = std::move(loop), reaper = std::make_shared<Reaper>()](std::shared_ptr<drives::Drive> drive,
+                                                                       std::unique_ptr<audio::AudioOutput> output) {
+    return MakeAudioTransport(std::move(drive), std::move(output), *loop, reaper);
+  };
 }
 
 }  // namespace playback

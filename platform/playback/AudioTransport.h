@@ -18,11 +18,20 @@
 #include <memory>
 
 #include "playback/Transport.h"
+#include "setup/Setup.h"
 
 namespace playback {
 
+class Reaper;
+
+// Its play's end is told on `loop`; stopped plays finish on `reaper`'s
+// thread. The loop outlives the transport.
 std::unique_ptr<Transport> MakeAudioTransport(std::shared_ptr<drives::Drive> drive,
                                               std::unique_ptr<audio::AudioOutput> output,
-                                              events::EventLoop& loop);
+                                              events::EventLoop& loop, std::shared_ptr<Reaper> reaper);
+
+// What a setup's devices play with: transports as above on `loop`, whose
+// stopped plays all finish on one reaper, which goes with the last of them.
+platform::TransportSource AudioTransports(std::shared_ptr<events::EventLoop> loop);
 
 }  // namespace playback

@@ -2,11 +2,6 @@
 
 namespace playback {
 
-Reaper& Reaper::Instance() {
-  static Reaper reaper;
-  return reaper;
-}
-
 void Reaper::Adopt(std::shared_ptr<void> finish) {
   std::lock_guard lock(state_->mutex);
   state_->pending.push_back(std::move(finish));

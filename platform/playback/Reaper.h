@@ -2,9 +2,9 @@
 // Where stopped plays finish. A play's reader may sit in a drive read for
 // seconds (a scratched disc, a drive that retries); the UI thread hands the
 // play over and goes on, and the reaper's own thread waits for the reader
-// and destroys the play. At the end of the process the reaper waits a
-// bounded time for what it holds; a reader still stuck in the drive then is
-// left to the process's exit.
+// and destroys the play. When the reaper goes (with the setup whose players
+// share it) it waits a bounded time for what it holds; a reader still stuck
+// in the drive then is left to the process's exit.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +17,9 @@ namespace playback {
 
 class Reaper {
  public:
-  static Reaper& Instance();
+  Reaper() = default;
+  Reaper(const Reaper&) = delete;
+  Reaper& operator=(const Reaper&) = delete;
 
   // Takes `finish` (whose destruction may block) and destroys it on the
   // reaper's thread. Never blocks.
@@ -40,14 +42,13 @@ class Reaper {
     bool closing = false;
   };
 
-  Reaper() = default;
   static void Run(const std::shared_ptr<State>& state);
 
   const std::shared_ptr<State> state_ = std::make_shared<State>();
   std::thread thread_;  // started by the first Adopt; under state_->mutex
 };
 
-// How long the process's end waits for stopped plays: long enough for a
+// How long the reaper's end (the process's) waits for stopped plays: long enough for a
 // reader between sectors, short enough that Exit never waits on a slow
 // read (the kernel closes the drive and lets its door go when the process
 // ends).

@@ -49,10 +49,10 @@ TAccessibilityWatcher* CurrentAccessibility() {
   return setup ? setup->accessibility.get() : nullptr;
 }
 
-events::Clock& SetupClock() {
-  events::Clock* clock = CurrentSetup().clock;
-  if (!clock) SetupLacks("clock");
-  return *clock;
+events::EventLoop& SetupLoop() {
+  const std::shared_ptr<events::EventLoop>& loop = CurrentSetup().loop;
+  if (!loop) SetupLacks("loop");
+  return *loop;
 }
 
 void Warn(const std::string& line) {

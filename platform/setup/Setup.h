@@ -16,7 +16,7 @@
 class UiBackend;
 class TMediaPlayerWatcher;
 class TAccessibilityWatcher;
-namespace events { class Clock; }
+namespace events { class EventLoop; }
 namespace drives { class Drive; }
 namespace audio { class AudioOutput; }
 namespace playback { class Transport; }
@@ -57,9 +57,11 @@ struct Setup {
   // Shows the forms and waits for input: FLTK under X11, or headless. Not
   // owned. Forms work without one (nothing is shown).
   UiBackend* ui = nullptr;
-  // Time for the UI loop, its timers and the plays: the steady clock, or a
-  // virtual one that tests move. Not owned.
-  events::Clock* clock = nullptr;
+  // The UI thread's loop: its timers and posted messages, on the steady
+  // clock or a virtual one that tests move, waiting on the window system.
+  // The setup's own, shared with the services it was handed to; it goes
+  // after the services the setup holds.
+  std::shared_ptr<events::EventLoop> loop;
   // One line for every device command and its result.
   LineSink trace;
   // What the user should know that no message box shows.
@@ -115,7 +117,7 @@ TMediaPlayerWatcher* CurrentMediaWatcher();
 TAccessibilityWatcher* CurrentAccessibility();
 
 // Each throws std::logic_error naming the member the installed setup lacks.
-events::Clock& SetupClock();
+events::EventLoop& SetupLoop();
 [[noreturn]] void SetupLacks(const char* member);
 
 // The one warning channel. Thread-safe and never throws. With no setup

@@ -70,14 +70,14 @@ std::optional<lookup::LookupSettings> LookupSettingsFrom(const EnvironmentReader
   return settings;
 }
 
-std::shared_ptr<lookup::TitleLookup> ConfiguredTitleLookup(registry::HiveStore& hives) {
+std::shared_ptr<lookup::TitleLookup> ConfiguredTitleLookup(registry::HiveStore& hives, events::EventLoop& loop) {
   const EnvironmentReader environment = [](const char* name) { return std::getenv(name); };
   // The hive is read only when the environment leaves the choice to it.
   const char* wanted = std::getenv("QUORVANE_DISC_LOOKUP");
   const auto settings = LookupSettingsFrom(environment, wanted && *wanted ? std::nullopt : HiveValue(hives));
   if (!settings) return nullptr;
   try {
-    return lookup::MakeOnlineLookup(*settings, events::EventLoop::Instance());
+    return lookup::MakeOnlineLookup(*settings, loop);
   } catch (const lookup::LookupError& error) {
     platform::Warn(std::string("disc lookups are off: ") + error.what());
     return nullptr;

@@ -33,7 +33,7 @@ std::optional<lookup::LookupSettings> LookupSettingsFrom(const EnvironmentReader
                                                          std::optional<std::uint32_t> hive_value);
 
 // The lookup the real program runs: null when lookups are off. `hives`
-// holds the user's hive.
-std::shared_ptr<lookup::TitleLookup> ConfiguredTitleLookup(registry::HiveStore& hives);
+// holds the user's hive; answers are told on `loop`.
+std::shared_ptr<lookup::TitleLookup> ConfiguredTitleLookup(registry::HiveStore& hives, events::EventLoop& loop);
 
 }  // namespace startup

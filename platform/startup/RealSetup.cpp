@@ -99,33 +99,33 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   static events::SteadyClock& clock = *new events::SteadyClock;
   platform::Setup setup;
   setup.ui = &ui;
-  setup.clock = &clock;
+  setup.loop = MakeUiLoop(clock, &ui);
+  events::EventLoop& loop = *setup.loop;
   mci::DeviceBackends devices;
   devices.drive = [drive_name] { return drives::DriveNamed(drive_name); };
   devices.audio = [setting = Environment("QUORVANE_AUDIO")] { return audio::OpenConfiguredOutput(setting); };
-  devices.transport = [](std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
-    return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
-  };
+  // Stopped plays finish on one thread of their own, which goes with the setup.
+  devices.transport = playback::AudioTransports(setup.loop);
   setup.trace = TraceFile();
   setup.warn = [](const std::string& line) { std::fprintf(stderr, "quorvane: %s\n", line.c_str()); };
   // Failures are also told as the desktop's notifications, when a server
   // is there to show them.
   setup.failures = notifications::DesktopNotifier::SinkFor(std::make_shared<notifications::DesktopNotifier>());
   // The desktop's media controls follow the bar, when there is a session bus.
-  auto media_controls = std::make_shared<mpris::MprisServer>();
+  auto media_controls = std::make_shared<mpris::MprisServer>(loop);
   // The registry's hives, where the environment names them.
   setup.hives = std::make_shared<registry::HiveStore>(HiveLocationsFrom(std::getenv));
   // Off unless the user turned lookups on: then no request, no socket.
-  devices.title_lookup = ConfiguredTitleLookup(*setup.hives);
+  devices.title_lookup = ConfiguredTitleLookup(*setup.hives, loop);
   if (media_controls->Connected()) {
     // The controls learn of the bar's changes from the bar itself; titles
     // found online arrive with no command or new track, so they say so.
     if (devices.title_lookup) devices.title_lookup = TellingControls(devices.title_lookup, media_controls);
     setup.media_watcher = std::move(media_controls);
   }
-  setup.devices = std::make_shared<mci::DeviceTable>(std::move(devices), events::EventLoop::Instance());
+  setup.devices = std::make_shared<mci::DeviceTable>(std::move(devices), loop);
   // Screen readers see the windows, when the desktop has an accessibility bus.
-  setup.accessibility = std::make_shared<accessibility::AtspiBridge>(Environment("AT_SPI_BUS_ADDRESS"));
+  setup.accessibility = std::make_shared<accessibility::AtspiBridge>(Environment("AT_SPI_BUS_ADDRESS"), loop);
   // Layouts and pictures to try without a rebuild.
   setup.resources = Environment("QUORVANE_RESOURCES");
   return setup;

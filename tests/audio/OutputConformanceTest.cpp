@@ -13,6 +13,7 @@
 #include "events/Clock.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
+#include "playback/Reaper.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(OutputThatBreaks, StopsThePlayAndSaysWhy) {
     drive->Claim();
     auto owned = std::make_unique<FailingOutput>(c.breaks, 6);
     FailingOutput& output = *owned;
-    auto player = playback::MakeAudioTransport(drive, std::move(owned), loop);
+    auto player = playback::MakeAudioTransport(drive, std::move(owned), loop, std::make_shared<playback::Reaper>());
     int ends = 0;
     std::vector<std::string> failures;
     player->SetEndHandler([&] { ++ends; });

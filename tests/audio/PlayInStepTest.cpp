@@ -16,6 +16,7 @@
 #include "WarningLog.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
+#include "playback/Reaper.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ class PlayInStep : public ::testing::Test {
     drive = std::make_shared<test_support::ScriptedDrive>(toc);
     drive->Claim();
     titles.clear();
-    player = playback::MakeAudioTransport(drive, std::make_unique<TitledWav>(wav, titles), loop);
+    player = playback::MakeAudioTransport(drive, std::make_unique<TitledWav>(wav, titles), loop, std::make_shared<playback::Reaper>());
     player->SetEndHandler([this] { ++ends; });
     failures.clear();
     player->SetFailureHandler([this](const std::string& why) { failures.push_back(why); });
@@ -111,7 +112,7 @@ class PlayInStep : public ::testing::Test {
   const std::string wav = folder / "out.wav";
   events::VirtualClock clock;
   events::EventLoop loop{clock};
-  test_support::WarningLog warnings{&clock};
+  test_support::WarningLog warnings;
   drives::TableOfContents disc;
   std::shared_ptr<test_support::ScriptedDrive> drive;
   std::vector<Titled> titles;

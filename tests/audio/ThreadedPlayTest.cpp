@@ -40,7 +40,7 @@ class ThreadedPlay : public ::testing::Test {
     disc = toc;
     drive = std::make_shared<test_support::ScriptedDrive>(toc);
     drive->Claim();
-    player = playback::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop);
+    player = playback::MakeAudioTransport(drive, audio::MakeWavOutput(wav), loop, reaper);
     player->SetEndHandler([this] {
       ++ends;
       end_thread = std::this_thread::get_id();
@@ -61,6 +61,7 @@ class ThreadedPlay : public ::testing::Test {
   const std::string wav = folder / "out.wav";
   events::SteadyClock clock;
   events::EventLoop loop{clock};  // the steady clock: the player runs on threads
+  const std::shared_ptr<playback::Reaper> reaper = std::make_shared<playback::Reaper>();
   test_support::WarningLog warnings;
   drives::TableOfContents disc;
   std::shared_ptr<test_support::ScriptedDrive> drive;
@@ -97,7 +98,7 @@ TEST_F(ThreadedPlay, ClosingWhilePlayingStopsAtOnce) {
   player.reset();
   loop.ProcessPending();
   EXPECT_EQ(ends, 0);
-  ASSERT_TRUE(playback::Reaper::Instance().WaitIdle(10s));
+  ASSERT_TRUE(reaper->WaitIdle(10s));
   const auto written = audio_test::ReadWavSamples(wav);
   auto start = ScriptedSamples(0, 375);  // the first five seconds
   EXPECT_LT(written.size(), start.size()) << "the player went on past its closing";
@@ -146,7 +147,7 @@ TEST_F(ThreadedPlay, AnOutputThatPacesItselfIsFilledAsItAsks) {
   drive = std::make_shared<test_support::ScriptedDrive>(toc);
   drive->Claim();
   auto record = std::make_shared<RequestingOutput::Record>();
-  player = playback::MakeAudioTransport(drive, std::make_unique<RequestingOutput>(record), loop);
+  player = playback::MakeAudioTransport(drive, std::make_unique<RequestingOutput>(record), loop, reaper);
   player->SetEndHandler([this] { ++ends; });
   player->Play(0_sectors, toc.leadout);
   RunLoopUntil([] { return false; });
@@ -214,11 +215,12 @@ class GatedDrive final : public drives::Drive {
 TEST(SlowDrive, HaltReturnsAtOnceAndTheReaderStopsBetweenSectors) {
   events::SteadyClock clock;
   events::EventLoop loop{clock};  // the steady clock: the player runs on threads
+  const auto reaper = std::make_shared<playback::Reaper>();
   test_support::WarningLog warnings;
   auto scripted = std::make_shared<test_support::ScriptedDrive>(test_support::AudioDisc({300}));
   scripted->Claim();
   auto drive = std::make_shared<GatedDrive>(scripted);
-  auto player = playback::MakeAudioTransport(drive, audio::MakeNullOutput(), loop);
+  auto player = playback::MakeAudioTransport(drive, audio::MakeNullOutput(), loop, reaper);
   // Halt on another thread, so that a halt that waits for the held read
   // fails the test instead of hanging it.
   const auto halts = [&] {
@@ -234,10 +236,10 @@ TEST(SlowDrive, HaltReturnsAtOnceAndTheReaderStopsBetweenSectors) {
   ASSERT_TRUE(drive->WaitBegun(1));
   EXPECT_TRUE(halts()) << "Halt waited for the drive";
   EXPECT_FALSE(player->Playing());
-  ASSERT_TRUE(playback::Reaper::Instance().WaitIdle(10s));
+  ASSERT_TRUE(reaper->WaitIdle(10s));
   EXPECT_EQ(drive->Reads().size(), 1u) << "read after the stop";
   drive = std::make_shared<GatedDrive>(scripted);
-  player = playback::MakeAudioTransport(drive, audio::MakeNullOutput(), loop);
+  player = playback::MakeAudioTransport(drive, audio::MakeNullOutput(), loop, reaper);
 
   // A chunk read that took longer than the chunk plays makes the reader go
   // sector by sector; halted inside one of those, it reads nothing more.
@@ -252,7 +254,7 @@ TEST(SlowDrive, HaltReturnsAtOnceAndTheReaderStopsBetweenSectors) {
   EXPECT_GT(reads[0], 1);
   EXPECT_EQ(std::vector<int>(reads.begin() + 1, reads.end()), std::vector<int>(reads.size() - 1, 1));
   EXPECT_TRUE(halts()) << "Halt waited for the drive";
-  ASSERT_TRUE(playback::Reaper::Instance().WaitIdle(10s));
+  ASSERT_TRUE(reaper->WaitIdle(10s));
   EXPECT_EQ(drive->Reads().size(), reads.size()) << "read after the stop";
   player.reset();
   loop.ProcessPending();

@@ -82,7 +82,7 @@ TEST_F(PlayerTest, ADeviceThatCannotBeSetUpLeavesTheDriveFree) {
             MCIERR_HARDWARE);
   EXPECT_FALSE(drive->Claimed());
   EXPECT_EQ(warnings, (std::vector<std::string>{"cannot open the CD drive: no sound output"}));
-  make_transport = ShippingTransport;
+  make_transport = shipping_transport;
   EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parms)), 0u);
   EXPECT_EQ(mciSendCommandA(parms.wDeviceID, MCI_CLOSE, MCI_WAIT, 0), 0u);
 }
@@ -274,8 +274,10 @@ TEST_F(PlayerTest, InfoGivesTheDiscsTextAndRefusesWhatItCannotAnswer) {
 
 // Each thing a device is made of, left out, is named when the table is built.
 TEST(DeviceTable, RefusesWhatADeviceIsMadeOfLeftOut) {
+  events::VirtualClock clock;
+  const auto loop = std::make_shared<events::EventLoop>(clock);
   const mci::DeviceBackends whole{[] { return std::shared_ptr<drives::Drive>(); }, audio::MakeNullOutput,
-                                  PlayerTest::ShippingTransport, nullptr};
+                                  playback::AudioTransports(loop), nullptr};
   struct Case {
     void (*leave_out)(mci::DeviceBackends&);
     std::string message;
@@ -285,13 +287,11 @@ TEST(DeviceTable, RefusesWhatADeviceIsMadeOfLeftOut) {
       {[](mci::DeviceBackends& b) { b.audio = nullptr; }, "the device table names no audio output"},
       {[](mci::DeviceBackends& b) { b.transport = nullptr; }, "the device table names no transport"},
   };
-  events::VirtualClock clock;
-  events::EventLoop loop(clock);
   for (const Case& c : cases) {
     mci::DeviceBackends backends = whole;
     c.leave_out(backends);
     try {
-      mci::DeviceTable table(std::move(backends), loop);
+      mci::DeviceTable table(std::move(backends), *loop);
       ADD_FAILURE() << "built without what " << c.message << " says";
     } catch (const std::logic_error& error) {
       EXPECT_EQ(error.what(), c.message);
@@ -310,12 +310,12 @@ TEST(DeviceTable, DevicesLeftOpenCloseWithTheirSetup) {
     {
       platform::Setup setup;
       setup.ui = &ui;
-      setup.clock = &ui.Clock();
+      setup.loop = MakeUiLoop(ui.Clock(), &ui);
       setup.trace = [](const std::string&) {};
       setup.warn = [](const std::string& line) { ADD_FAILURE() << line; };
-      mci::DeviceBackends backends{[drive] { return drive; }, audio::MakeNullOutput, PlayerTest::ShippingTransport,
-                                   nullptr};
-      setup.devices = std::make_shared<mci::DeviceTable>(std::move(backends), events::EventLoop::Instance());
+      mci::DeviceBackends backends{[drive] { return drive; }, audio::MakeNullOutput,
+                                   playback::AudioTransports(setup.loop), nullptr};
+      setup.devices = std::make_shared<mci::DeviceTable>(std::move(backends), *setup.loop);
       const platform::SetupScope installed(std::move(setup));
       MCI_OPEN_PARMSA open;
       open.lpstrDeviceType = "cdaudio";

@@ -14,6 +14,7 @@ namespace {
 // device still holds its ticket.
 class ScriptedLookup final : public lookup::TitleLookup {
  public:
+  explicit ScriptedLookup(events::EventLoop& loop) : loop_(loop) {}
   std::shared_ptr<void> Find(const drives::TableOfContents& toc, Found found) override {
     asked.push_back(toc);
     auto ticket = std::make_shared<int>(0);
@@ -21,13 +22,14 @@ class ScriptedLookup final : public lookup::TitleLookup {
     return ticket;
   }
   void Answer(const lookup::DiscTitles& titles) {
-    events::EventLoop::Instance().Post([ticket = last_.first, found = last_.second, titles] {
+    loop_.Post([ticket = last_.first, found = last_.second, titles] {
       if (!ticket.expired()) found(titles);
     });
   }
   std::vector<drives::TableOfContents> asked;
 
  private:
+  events::EventLoop& loop_;
   std::pair<std::weak_ptr<void>, Found> last_;
 };
 
@@ -55,11 +57,11 @@ class DiscLookupTest : public PlayerTest {
     title_lookup = lookups;
     PlayerTest::SetUp();
     make_transport = [this](std::shared_ptr<drives::Drive> d, std::unique_ptr<audio::AudioOutput>) {
-      return ShippingTransport(std::move(d), std::make_unique<TitleRecorder>(stream_titles));
+      return shipping_transport(std::move(d), std::make_unique<TitleRecorder>(stream_titles));
     };
   }
 
-  std::shared_ptr<ScriptedLookup> lookups = std::make_shared<ScriptedLookup>();
+  std::shared_ptr<ScriptedLookup> lookups = std::make_shared<ScriptedLookup>(*loop);
   std::vector<std::string> stream_titles;
 };
 

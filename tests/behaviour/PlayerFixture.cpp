@@ -5,12 +5,6 @@
 #include "audio/AudioOutput.h"
 #include "events/EventLoop.h"
 #include "mci/DeviceTable.h"
-#include "playback/AudioTransport.h"
-
-std::unique_ptr<playback::Transport> PlayerTest::ShippingTransport(std::shared_ptr<drives::Drive> drive,
-                                                                   std::unique_ptr<audio::AudioOutput> output) {
-  return playback::MakeAudioTransport(std::move(drive), std::move(output), events::EventLoop::Instance());
-}
 
 void PlayerTest::SetUp() {
   folder_.emplace("quorvane-behaviour");
@@ -18,7 +12,7 @@ void PlayerTest::SetUp() {
   setup.hives = std::make_shared<registry::HiveStore>(
       registry::HiveLocations{HivePath("machine.reg"), HivePath("user.reg"), true, {}});
   setup.ui = &ui;
-  setup.clock = &ui.Clock();
+  setup.loop = loop;
   mci::DeviceBackends devices;
   devices.drive = [this] { return other_drive ? other_drive : std::static_pointer_cast<drives::Drive>(drive); };
   devices.audio = audio::MakeNullOutput;
@@ -26,7 +20,7 @@ void PlayerTest::SetUp() {
     return make_transport(std::move(d), std::move(out));
   };
   devices.title_lookup = title_lookup;
-  setup.devices = std::make_shared<mci::DeviceTable>(std::move(devices), events::EventLoop::Instance());
+  setup.devices = std::make_shared<mci::DeviceTable>(std::move(devices), *loop);
   setup.trace = [this](const std::string& line) {
     traffic_.push_back(line);
     if (on_trace) on_trace(line);

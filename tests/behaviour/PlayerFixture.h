@@ -15,7 +15,7 @@
 #include "ScriptedDrive.h"
 #include "audio/AudioOutput.h"
 #include "lookup/TitleLookup.h"
-#include "playback/Transport.h"
+#include "playback/AudioTransport.h"
 #include "registry/HiveStore.h"
 #include "setup/Setup.h"
 #include "forms/Forms.h"
@@ -50,12 +50,17 @@ class PlayerTest : public ::testing::Test {
   void UseHives(registry::HiveLocations locations);
 
   HeadlessUi ui;
+  // The setup's UI loop, on the headless window system and its clock.
+  std::shared_ptr<events::EventLoop> loop = MakeUiLoop(ui.Clock(), &ui);
+  // The player the program ships, on that loop, reading the drive it is
+  // given into the output it is given.
+  const platform::TransportSource shipping_transport = playback::AudioTransports(loop);
   std::shared_ptr<test_support::ScriptedDrive> drive = std::make_shared<test_support::ScriptedDrive>();
   // A drive that replaces the scripted one when set (a disc image, say).
   std::shared_ptr<drives::Drive> other_drive;
   // How an opened device plays (by default, the shipping player on the
   // virtual clock); a test may replace it before the device opens.
-  platform::TransportSource make_transport = ShippingTransport;
+  platform::TransportSource make_transport = shipping_transport;
   // Where the device looks each disc up; a test may set it before SetUp.
   std::shared_ptr<lookup::TitleLookup> title_lookup;
   // Called with each trace line after it is recorded; a test may set it.
@@ -63,12 +68,6 @@ class PlayerTest : public ::testing::Test {
   std::vector<std::string> warnings;
   // The failures reported with their cause (what the desktop's notices get).
   std::vector<platform::Failure> failures;
-
- public:
-  // The player the program ships, reading the scripted drive into the
-  // output it is given.
-  static std::unique_ptr<playback::Transport> ShippingTransport(std::shared_ptr<drives::Drive> drive,
-                                                                std::unique_ptr<audio::AudioOutput> output);
 
  private:
   std::optional<test_support::TempFolder> folder_;

@@ -1,6 +1,7 @@
 #pragma once
 // One FLTK backend for the whole run (one display connection); each test
-// starts with a fresh application, loop and test form.
+// starts with a fresh application, setup (whose loop goes with it) and test
+// form.
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,8 @@ class FltkFixture : public ::testing::Test {
   void SetUp() override {
     platform::Setup setup;  // windows and time only: these tests open no device
     setup.ui = &Ui();
-    setup.clock = &clock_;
+    setup.loop = MakeUiLoop(clock_, &Ui());
     setup_.emplace(std::move(setup));
-    Loop().Reset();
     Application->Initialize();
     // Keeps each Step short, so the tests can watch the clock.
     heartbeat_ = Loop().AddTimer(std::chrono::milliseconds(10), [] {});
@@ -38,16 +38,14 @@ class FltkFixture : public ::testing::Test {
 
   void TearDown() override {
     Application->Reset();
-    Loop().Reset();
     // Let the server and FLTK forget the closed windows.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    Loop().AddTimer(std::chrono::milliseconds(10), [] {});
+    Loop().AddTimer(std::chrono::milliseconds(10), [] {});  // keeps each Step short
     while (std::chrono::steady_clock::now() < until) Loop().Step();
-    Loop().Reset();
     setup_.reset();
   }
 
-  static events::EventLoop& Loop() { return events::EventLoop::Instance(); }
+  static events::EventLoop& Loop() { return platform::SetupLoop(); }
 
   void StopHeartbeat() { Loop().RemoveTimer(heartbeat_); }
 

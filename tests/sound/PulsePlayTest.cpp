@@ -11,6 +11,7 @@
 #include "ScriptedDrive.h"
 #include "events/EventLoop.h"
 #include "playback/AudioTransport.h"
+#include "playback/Reaper.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class PulsePlay : public ::testing::Test {
  protected:
   void SetUp() override {
     drive->Claim();
-    player = playback::MakeAudioTransport(drive, audio::MakePulseOutput(), loop);
+    player = playback::MakeAudioTransport(drive, audio::MakePulseOutput(), loop, std::make_shared<playback::Reaper>());
     player->SetEndHandler([this] { ended = Clock::now(); });
   }
 

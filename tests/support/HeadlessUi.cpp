@@ -6,14 +6,7 @@
 #include <stdexcept>
 
 #include "forms/Scaling.h"
-
-HeadlessUi::HeadlessUi() { events::EventLoop::Instance().Reset(); }
-
-HeadlessUi::~HeadlessUi() {
-  auto& loop = events::EventLoop::Instance();
-  loop.Reset();
-  loop.ForgetSource(this);
-}
+#include "setup/Setup.h"
 
 namespace {
 
@@ -27,7 +20,7 @@ void ProcessAllPending(events::EventLoop& loop) {
 }  // namespace
 
 void HeadlessUi::Advance(std::chrono::milliseconds duration) {
-  auto& loop = events::EventLoop::Instance();
+  auto& loop = platform::SetupLoop();
   const events::Micros target = clock_.Now() + duration;
   RunReadyWatches();
   ProcessAllPending(loop);

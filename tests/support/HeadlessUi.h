@@ -19,15 +19,15 @@ class HeadlessUi final : public UiBackend {
     unsigned flags = 0;
   };
 
-  // Starts the UI loop afresh. A test names this backend and its clock in
-  // the setup it installs.
-  HeadlessUi();
-  ~HeadlessUi() override;
+  // A test names this backend in the setup it installs, with a loop on its
+  // clock that waits on it (MakeUiLoop(ui.Clock(), &ui)).
+  HeadlessUi() = default;
   HeadlessUi(const HeadlessUi&) = delete;
   HeadlessUi& operator=(const HeadlessUi&) = delete;
 
   // Moves the virtual clock forward, dispatching every timer and posted
-  // message on the way, each at its own due time.
+  // message of the installed setup's loop on the way, each at its own due
+  // time.
   void Advance(std::chrono::milliseconds duration);
   events::Micros Now() const { return clock_.Now(); }
   events::VirtualClock& Clock() { return clock_; }

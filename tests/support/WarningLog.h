@@ -1,7 +1,7 @@
 #pragma once
 // Collects what the platform writes to its warning channel, for a test that
 // installs no other setup: while a WarningLog lives, the installed setup is
-// one that names only a warning sink (and, when given, a clock).
+// one that names only a warning sink and a failure sink.
 
 #include <mutex>
 #include <string>
@@ -13,7 +13,7 @@ namespace test_support {
 
 class WarningLog {
  public:
-  explicit WarningLog(events::Clock* clock = nullptr) : scope_(MakeSetup(clock)) {}
+  WarningLog() : scope_(MakeSetup()) {}
 
   std::vector<std::string> Lines() const {
     std::lock_guard lock(mutex_);
@@ -31,9 +31,8 @@ class WarningLog {
   }
 
  private:
-  platform::Setup MakeSetup(events::Clock* clock) {
+  platform::Setup MakeSetup() {
     platform::Setup setup;
-    setup.clock = clock;
     setup.warn = [this](const std::string& line) {
       std::lock_guard lock(mutex_);
       lines_.push_back(line);

@@ -48,7 +48,6 @@ FltkUi::~FltkUi() {
   for (const auto& [fd, watch] : watched_) Fl::remove_fd(fd);
   windows_.clear();
   Fl::do_widget_deletion();
-  events::EventLoop::Instance().ForgetSource(this);
 }
 
 void FltkUi::OpenDisplay(const std::string& display, std::function<void()> on_display_lost) {
@@ -147,7 +146,7 @@ int FltkUi::MessageBox(const MessageBoxRequest& request) {
     ~Forget() { boxes.pop_back(); }
   } forget{boxes_};
   // A nested loop: the program's timers and posted messages keep running.
-  auto& loop = events::EventLoop::Instance();
+  auto& loop = platform::SetupLoop();
   // The application asked to end (the session ends) takes the box down too.
   while (!box.Done() && box.shown() && !Application->Terminated()) loop.Step();
   box.set_non_modal();
@@ -186,7 +185,7 @@ TPoint FltkUi::FrameOffset(const TForm& form) {
 void FltkUi::WaitForEvents(std::optional<events::Micros> deadline) {
   double timeout = kIdleWait;
   if (deadline) {
-    const auto left = *deadline - events::EventLoop::Instance().Now();
+    const auto left = *deadline - platform::SetupLoop().Now();
     timeout = std::clamp(static_cast<double>(left.count()) / 1e6, 0.0, kIdleWait);
   }
   Fl::wait(timeout);
@@ -206,7 +205,7 @@ void FltkUi::Watch(int fd, bool writable, std::function<void()> ready) {
       ready_now();
     } catch (...) {
       // Not through FLTK's C frames: report it from the loop instead.
-      events::EventLoop::Instance().Post(
+      platform::SetupLoop().Post(
           [error = std::current_exception()] { std::rethrow_exception(error); });
     }
   };

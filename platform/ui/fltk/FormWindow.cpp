@@ -6,6 +6,7 @@
 
 #include "events/EventLoop.h"
 #include "ui/fltk/FltkCanvas.h"
+#include "setup/Setup.h"
 #include "ui/fltk/FontMap.h"
 
 namespace fltk_ui {
@@ -161,7 +162,7 @@ void FormWindow::draw() {
     form_.Paint(canvas);
   } catch (...) {
     // Painting runs inside FLTK; report the failure from the loop instead.
-    events::EventLoop::Instance().Post(
+    platform::SetupLoop().Post(
         [error = std::current_exception()] { std::rethrow_exception(error); });
   }
 }

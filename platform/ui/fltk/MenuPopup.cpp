@@ -8,6 +8,7 @@
 
 #include "events/EventLoop.h"
 #include "forms/Termination.h"
+#include "setup/Setup.h"
 #include "ui/fltk/ClassicDraw.h"
 #include "ui/fltk/X11Window.h"
 
@@ -94,7 +95,7 @@ MenuPopup::Result MenuPopup::Run(int root_x, int root_y, bool select_first) {
   x11::Sync();
   Fl::grab(this);
   // The program's own loop: timers and posted messages go on meanwhile.
-  auto& loop = events::EventLoop::Instance();
+  auto& loop = platform::SetupLoop();
   // The application asked to end (the session ends) closes it too.
   while (!done_ && shown() && Fl::grab() == this && !ApplicationTerminated()) loop.Step();
   if (Fl::grab() == this) Fl::grab(nullptr);
