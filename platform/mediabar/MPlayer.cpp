@@ -31,7 +31,7 @@ void TMediaPlayer::Changed() {
 }
 
 void TMediaPlayer::TellWatcher() {
-  if (TMediaPlayerWatcher* watcher = platform::CurrentMediaWatcher()) watcher->BarChanged(*this);
+  if (const auto watcher = watcher_.lock()) watcher->BarChanged(*this);
 }
 
 // The disc moves on to the next track by itself. The program's own tick asks
@@ -45,7 +45,10 @@ void TMediaPlayer::NoticeTrack(DWORD position) const {
   const_cast<TMediaPlayer*>(this)->TellWatcher();  // a query changes nothing of the bar itself
 }
 
-TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner) {
+// The bar follows the setup it is built in: its device table takes the
+// bar's notifications, and its watcher hears of the bar.
+TMediaPlayer::TMediaPlayer(TComponent* AOwner)
+    : TControl(AOwner), watcher_(platform::CurrentSetup().media_watcher) {
   VisibleButtons.fill(true);
   EnabledButtons.fill(true);
   ColoredButtons.fill(true);
@@ -55,7 +58,7 @@ TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner) {
 TMediaPlayer::~TMediaPlayer() {
   UnregisterNotifyWindow(notify_window_);
   Close();
-  if (TMediaPlayerWatcher* watcher = platform::CurrentMediaWatcher()) watcher->BarGone(*this);
+  if (const auto watcher = watcher_.lock()) watcher->BarGone(*this);
 }
 
 DWORD TMediaPlayer::CommandFlags() const { return Wait ? MCI_WAIT : 0; }

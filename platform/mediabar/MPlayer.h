@@ -5,6 +5,7 @@
 // device and query it.
 
 #include <array>
+#include <memory>
 
 #include "forms/Controls.h"
 #include "mmsystem/Mci.h"
@@ -40,7 +41,8 @@ class TMediaPlayer;
 // desktop's media controls do: told when a bar is built or changes (a
 // device opened or closed, a command accepted, a play ended, the disc
 // found in another track when the program asks where it is), and when it
-// goes. The platform setup names the one watcher (or none). Called on the UI
+// goes. The platform setup names the one watcher (or none), which a bar is
+// handed when it is built, and tells while the setup keeps it. Called on the UI
 // thread, from inside the bar: it must not call the bar back before the call
 // returns.
 class TMediaPlayerWatcher {
@@ -147,4 +149,6 @@ class TMediaPlayer : public TControl {
   mutable int seen_track_ = 0;  // of the last position asked for in TMSF
   int scale_numerator_ = 1;
   int scale_denominator_ = 1;
+  // The setup's watcher; gone with the setup, it hears nothing more.
+  std::weak_ptr<TMediaPlayerWatcher> watcher_;
 };

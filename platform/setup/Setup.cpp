@@ -39,11 +39,6 @@ UiBackend* CurrentUi() {
   return setup ? setup->ui : nullptr;
 }
 
-TMediaPlayerWatcher* CurrentMediaWatcher() {
-  const Setup* setup = g_current.load();
-  return setup ? setup->media_watcher.get() : nullptr;
-}
-
 TAccessibilityWatcher* CurrentAccessibility() {
   const Setup* setup = g_current.load();
   return setup ? setup->accessibility.get() : nullptr;

@@ -70,8 +70,8 @@ struct Setup {
   // desktop's notifications), or empty for none.
   FailureSink failures;
   // Follows the media bars from outside the program (the desktop's media
-  // controls), or null for nobody. Shared with the setup, so it lives at
-  // least as long as the setup is installed.
+  // controls), or null for nobody. Each bar is handed it when built, and
+  // tells it while the setup (or another owner) keeps it.
   std::shared_ptr<TMediaPlayerWatcher> media_watcher;
   // The registry's hive files, and the parses of them kept while the setup
   // lives. Shared with the accessors open at the time.
@@ -111,8 +111,6 @@ const Setup& CurrentSetup();
 const Setup* InstalledSetup();
 // The installed setup's window system, or null (no setup, or none named).
 UiBackend* CurrentUi();
-// The installed setup's media bar watcher, or null (no setup, or none named).
-TMediaPlayerWatcher* CurrentMediaWatcher();
 // The installed setup's accessibility bridge, or null (no setup, or none named).
 TAccessibilityWatcher* CurrentAccessibility();
 
