@@ -110,8 +110,8 @@ std::unique_ptr<AudioOutput> MakeWavOutput(const std::string& path);
 std::unique_ptr<AudioOutput> MakePulseOutput();
 
 // The output a QUORVANE_AUDIO value names: "pulse", "wav:PATH" or "null"; an
-// empty value is "pulse". Throws AudioError for anything else. When no sound
-// server answers, a silent output and one warning (once per process).
+// empty value is "pulse". Throws AudioError for anything else, and when the
+// output named cannot be opened (no sound server answers).
 std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting);
 
 // OpenOutput for the setting the user made, which is also warned of when it

@@ -1,5 +1,3 @@
-#include <atomic>
-
 #include "audio/AudioOutput.h"
 #include "setup/Setup.h"
 
@@ -12,18 +10,7 @@ std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting) {
     if (path.empty()) throw AudioError("QUORVANE_AUDIO=wav: needs a file name, as in wav:/tmp/cd.wav");
     return MakeWavOutput(path);
   }
-  if (setting.empty() || setting == "pulse") {
-    try {
-      return MakePulseOutput();
-    } catch (const AudioError& error) {
-      // Every device open tries again (a server may have started since), but
-      // the user hears about it once.
-      static std::atomic<bool> warned{false};
-      if (!warned.exchange(true))
-        platform::ReportFailure(platform::FailureCause::NoSoundServer, std::string(error.what()) + "; playing silently");
-      return MakeNullOutput();
-    }
-  }
+  if (setting.empty() || setting == "pulse") return MakePulseOutput();
   throw AudioError("QUORVANE_AUDIO must be pulse, wav:PATH or null, not \"" + setting + "\"");
 }
 

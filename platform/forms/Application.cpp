@@ -43,9 +43,9 @@ TApplication::ModalLoop::~ModalLoop() { --Application->modal_depth_; }
 
 int TApplication::MessageBox(const String& text, const String& caption, unsigned flags) {
   UiBackend* ui = GetUiBackend();
-  if (!ui || session_ending_) {
-    // No window system to show it on, or nobody left to answer it: the user
-    // still reads it.
+  if (!ui) platform::SetupLacks("window system");
+  if (session_ending_) {
+    // Nobody is left to answer it: the user still reads it.
     platform::Warn(caption + ": " + text);
     return IDOK;
   }

@@ -1,7 +1,6 @@
 #include "setup/Setup.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -52,12 +51,9 @@ events::EventLoop& SetupLoop() {
 
 void Warn(const std::string& line) {
   std::lock_guard lock(g_line_mutex);
-  const Setup* setup = g_current.load();
-  if (setup && setup->warn) {
-    setup->warn(line);
-  } else {
-    std::fprintf(stderr, "quorvane: %s\n", line.c_str());
-  }
+  const Setup& setup = CurrentSetup();
+  if (!setup.warn) SetupLacks("warning sink");
+  setup.warn(line);
 }
 
 void ReportFailure(FailureCause cause, const std::string& reason) {

@@ -118,13 +118,15 @@ TAccessibilityWatcher* CurrentAccessibility();
 events::EventLoop& SetupLoop();
 [[noreturn]] void SetupLacks(const char* member);
 
-// The one warning channel. Thread-safe and never throws. With no setup
-// installed (before one is built, or after it is gone), or one that names no
-// warning sink, the line goes to standard error rather than being lost.
+// The one warning channel: the installed setup's warning sink. Thread-safe.
+// Like every service, it throws std::logic_error when there is no setup or
+// the setup names no sink, rather than choosing one: the real program's
+// setup, and the one it runs under while that is built, write to standard
+// error (startup/).
 void Warn(const std::string& line);
 // A failure the user should hear of: its reason goes to the warning channel
 // as Warn does, and the failure to the installed setup's failure sink, if
-// any. Thread-safe and never throws.
+// any (a sink that fails is let go). Thread-safe.
 void ReportFailure(FailureCause cause, const std::string& reason);
 // The trace of device commands. Thread-safe.
 void Trace(const std::string& line);

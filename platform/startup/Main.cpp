@@ -13,6 +13,9 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+  // Warnings before the real setup is built (a display that does not open)
+  // and after it goes still reach the user.
+  const platform::SetupScope early(startup::EarlySetup());
   const startup::CommandLine line = startup::ParseCommandLine({argv + 1, argv + argc});
   if (const auto code = startup::FinishEarly(line, "quorvane", std::cout, std::cerr)) return *code;
   const std::string drive = startup::ChosenDrive(line, std::getenv("QUORVANE_CDROM"));

@@ -22,6 +22,7 @@
 #include "registry/HiveStore.h"
 #include "startup/HiveSetting.h"
 #include "startup/LookupSetting.h"
+#include "startup/SoundSetting.h"
 
 namespace startup {
 namespace {
@@ -67,6 +68,9 @@ platform::LineSink TraceFile() {
   };
 }
 
+// The user reads warnings on standard error, under the program's name.
+void ToStandardError(const std::string& line) { std::fprintf(stderr, "quorvane: %s\n", line.c_str()); }
+
 // A lookup whose every answer, once the device has taken it, also tells the
 // desktop's controls to read the bar again.
 class LookupTellingControls : public lookup::TitleLookup {
@@ -103,11 +107,12 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   events::EventLoop& loop = *setup.loop;
   mci::DeviceBackends devices;
   devices.drive = [drive_name] { return drives::DriveNamed(drive_name); };
-  devices.audio = [setting = Environment("QUORVANE_AUDIO")] { return audio::OpenConfiguredOutput(setting); };
+  // No sound server: the disc plays in silence, and the user is told.
+  devices.audio = SoundOutputs(Environment("QUORVANE_AUDIO"));
   // Stopped plays finish on one thread of their own, which goes with the setup.
   devices.transport = playback::AudioTransports(setup.loop);
   setup.trace = TraceFile();
-  setup.warn = [](const std::string& line) { std::fprintf(stderr, "quorvane: %s\n", line.c_str()); };
+  setup.warn = ToStandardError;
   // Failures are also told as the desktop's notifications, when a server
   // is there to show them.
   setup.failures = notifications::DesktopNotifier::SinkFor(std::make_shared<notifications::DesktopNotifier>());
@@ -128,6 +133,12 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   setup.accessibility = std::make_shared<accessibility::AtspiBridge>(Environment("AT_SPI_BUS_ADDRESS"), loop);
   // Layouts and pictures to try without a rebuild.
   setup.resources = Environment("QUORVANE_RESOURCES");
+  return setup;
+}
+
+platform::Setup EarlySetup() {
+  platform::Setup setup;
+  setup.warn = ToStandardError;
   return setup;
 }
 

@@ -17,4 +17,8 @@ namespace startup {
 // for the machine's own.
 platform::Setup RealSetup(UiBackend& ui, const std::string& drive);
 
+// What the process runs under while the real setup is built, and after it
+// goes: warnings on standard error, and nothing else.
+platform::Setup EarlySetup();
+
 }  // namespace startup

@@ -140,18 +140,21 @@ TEST(OpenOutput, AUserSettingThatNamesNoOutputIsWarnedOf) {
             std::vector<std::string>{"QUORVANE_AUDIO must be pulse, wav:PATH or null, not \"nowhere\""});
 }
 
-// With no server to answer, pulse falls back to silence and says so once,
-// however often a device is opened.
-TEST(OpenOutput, WithoutASoundServerPlaysSilentlyAndWarnsOnce) {
+// With no server to answer, the sound server's output is not opened, and
+// says why; what then is for the program's setup to decide.
+TEST(OpenOutput, WithoutASoundServerThePulseOutputIsRefused) {
   ::setenv("PULSE_SERVER", "unix:/nonexistent/quorvane-no-server", 1);
   test_support::WarningLog warnings;
-  const auto first = audio::OpenOutput("pulse");
-  const auto second = audio::OpenOutput("");
+  for (const std::string setting : {"pulse", ""}) {
+    try {
+      audio::OpenOutput(setting);
+      ADD_FAILURE() << "opened \"" << setting << "\" with no server";
+    } catch (const AudioError& error) {
+      EXPECT_STREQ(error.what(), "no sound server answers (Connection refused)");
+    }
+  }
   ::unsetenv("PULSE_SERVER");
-  EXPECT_EQ(first->Describe(), "null");
-  EXPECT_EQ(second->Describe(), "null");
-  EXPECT_EQ(warnings.Lines(),
-            std::vector<std::string>{"no sound server answers (Connection refused); playing silently"});
+  EXPECT_TRUE(warnings.Lines().empty());
 }
 
 }  // namespace

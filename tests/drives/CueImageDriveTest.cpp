@@ -19,6 +19,7 @@
 #include "FaultOf.h"
 #include "ImageFiles.h"
 #include "drives/CueImageDrive.h"
+#include "WarningLog.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ class ImageDriveTest : public testing::Test {
     drives_test::WriteText(cue_, cue);
   }
 
+  test_support::WarningLog warnings_;  // a missing sheet is told
   TempFolder folder_;
   std::string cue_ = folder_ / "disc.cue";
 };

@@ -12,6 +12,7 @@
 #include "SheetStyles.h"
 #include "drives/CueImageDrive.h"
 #include "drives/CueSheet.h"
+#include "WarningLog.h"
 
 namespace {
 
@@ -214,6 +215,7 @@ class BadSheetTest : public testing::TestWithParam<BadSheet> {};
 
 TEST_P(BadSheetTest, ClaimFailsWithBadImageNamingTheFault) {
   const BadSheet& sheet = GetParam();
+  test_support::WarningLog warnings;  // the missing sheet at the end is told
   TempFolder folder;
   MakeFiles(folder, sheet.files);
   if (sheet.cue.find("a.wav") != std::string::npos) {

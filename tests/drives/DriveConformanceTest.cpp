@@ -14,6 +14,7 @@
 
 #include "DriveKinds.h"
 #include "FaultOf.h"
+#include "WarningLog.h"
 
 extern "C" int quorvane_emulated_drive_loaded();
 
@@ -42,6 +43,7 @@ const DiscSpec kOtherDisc{{30, 30, 30, 30}, DiscSpec::Data::None, 150, 4};
 template <typename Kind>
 class DriveConformance : public testing::Test {
  protected:
+  test_support::WarningLog warnings;  // an image drive tells of a missing sheet
   std::shared_ptr<drives::Drive> Claimed(const DiscSpec* disc) {
     auto drive = kind.Make(disc);
     drive->Claim();

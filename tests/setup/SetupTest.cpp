@@ -30,6 +30,7 @@ std::string LogicErrorOf(Action action) {
 TEST(Setup, WithoutOneTheServicesRefuseRatherThanGuess) {
   EXPECT_EQ(LogicErrorOf([] { platform::CurrentSetup(); }), "no platform setup is installed");
   EXPECT_EQ(LogicErrorOf([] { platform::SetupLoop(); }), "no platform setup is installed");
+  EXPECT_EQ(LogicErrorOf([] { platform::Warn("disc image unreadable"); }), "no platform setup is installed");
   EXPECT_EQ(platform::CurrentUi(), nullptr);
 }
 
@@ -37,6 +38,7 @@ TEST(Setup, AMemberLeftOutIsNamed) {
   const platform::SetupScope installed(platform::Setup{});
   EXPECT_EQ(LogicErrorOf([] { platform::SetupLoop(); }), "the platform setup names no loop");
   EXPECT_EQ(LogicErrorOf([] { platform::Trace("open cdaudio"); }), "the platform setup names no trace");
+  EXPECT_EQ(LogicErrorOf([] { platform::Warn("disc image unreadable"); }), "the platform setup names no warning sink");
 }
 
 // The loop is the installed setup's own: a nested setup's loop (on its own
@@ -62,7 +64,8 @@ TEST(Setup, TheLoopIsTheSetupsOwnAndScopesNest) {
     const platform::SetupScope nested(std::move(inner));
     EXPECT_EQ(platform::SetupLoop().Now(), events::Micros(7));
     EXPECT_EQ(platform::SetupLoop().NextDue(), std::nullopt) << "the outer loop's timer is not the inner's";
-    platform::Warn("to standard error: the inner setup names no sink");
+    EXPECT_EQ(LogicErrorOf([] { platform::Warn("the inner setup names no sink"); }),
+              "the platform setup names no warning sink");
   }
   EXPECT_TRUE(inner_loop.expired()) << "the nested setup's loop outlived it";
   EXPECT_EQ(platform::SetupLoop().Now(), events::Micros(5));
