@@ -46,8 +46,12 @@ TEST(CommandLineE2E, TheArgumentWinsOverTheVariable) {
                       {desktop.DiscImage()});
   const auto main = desktop.WaitForWindow(kTitle);
   ASSERT_FALSE(main.empty());
+  const auto mark = desktop.TraceMark();
   PressPower(desktop, main);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Power opens the device; the first tick after it fills the track panel.
+  const auto opened = desktop.WaitForTrace("open cdaudio", mark);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(desktop.WaitForTick(*opened));
   desktop.Screenshot(main, "main-disc-stopped-from-argument");
   EXPECT_LE(desktop.DifferingPixels(std::string(REFERENCE_DIR) + "/main-disc-stopped.png",
                                     std::string(ARTIFACT_DIR) + "/main-disc-stopped-from-argument.png"),

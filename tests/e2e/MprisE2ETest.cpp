@@ -137,20 +137,24 @@ TEST_F(MprisE2E, ChangesAreSignalledAsTheyHappen) {
   // playerctl --follow prints what the PropertiesChanged signals carry.
   Process follower({"playerctl", "--player=quorvane", "--follow", "status"}, OnBus(),
                    desktop.Folder() + "/follow.log");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  PressPower();
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  // The bar's own Play button, clicked with the mouse.
-  const int menu_height = desktop.WindowGeometry(main).height - 311;
-  desktop.Click(main, 69 + 14, menu_height + 273 + 15);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  Player("Pause");
   auto followed = [&] {
     std::ifstream in(desktop.Folder() + "/follow.log");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   };
+  // It follows once it has printed the status it found.
+  ASSERT_TRUE(Eventually([&] { return followed().find("Stopped\n") != std::string::npos; })) << followed();
+  const auto mark = desktop.TraceMark();
+  PressPower();
+  const auto opened = desktop.WaitForTrace("open cdaudio", mark);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(desktop.WaitForTick(*opened));
+  // The bar's own Play button, clicked with the mouse.
+  const int menu_height = desktop.WindowGeometry(main).height - 311;
+  desktop.Click(main, 69 + 14, menu_height + 273 + 15);
+  ASSERT_TRUE(desktop.WaitForTrace("play", *opened));
+  Player("Pause");
   EXPECT_TRUE(Eventually([&] { return followed().find("Stopped\nPlaying\nPaused") != std::string::npos; }))
       << followed();
 }
@@ -177,11 +181,13 @@ TEST_F(MprisE2E, MetadataShowsTheSheetsTitlesAndPerformersAndFollowsNext) {
   std::ofstream(desktop.DiscImage()) << cue;
   Process follower({"playerctl", "--player=quorvane", "--follow", "metadata", "--format", "{{xesam:title}}"}, OnBus(),
                    desktop.Folder() + "/titles.log");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   PressPower();
   const std::string first = "Premi\xC3\xA8re (440 Hz)";
   ASSERT_TRUE(Eventually([&] { return Playerctl({"metadata", "xesam:title"}) == first; })) << Playerctl({"metadata"});
+  // The follower has the first title, told or found when it began.
+  ASSERT_TRUE(Eventually([&] { return ReadText(desktop.Folder() + "/titles.log").find(first + "\n") != std::string::npos; }))
+      << ReadText(desktop.Folder() + "/titles.log");
   EXPECT_EQ(Playerctl({"metadata", "xesam:artist"}), "Soloist");
   EXPECT_EQ(Playerctl({"metadata", "xesam:album"}), "Tone Test Disc");
   // The bus carries the artist as a list of strings: here, just one.

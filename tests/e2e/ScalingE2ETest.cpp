@@ -16,13 +16,19 @@ constexpr char kTitle[] = "CD Quorvane 1.0";
 
 using test_support::ReadFile;
 
-// Takes the idle main window's picture on a desktop of this resolution.
+// Takes the idle main window's picture at 96 dots per inch, once it has
+// painted as its reference shows it.
 std::string IdleScreenshot(Desktop& desktop, const std::string& name) {
   desktop.StartPlayer();
   const auto id = desktop.WaitForWindow(kTitle);
   if (id.empty()) return "";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  return desktop.Screenshot(id, name);
+  std::string shot;
+  const bool painted = Eventually([&] {
+    shot = desktop.Screenshot(id, name);
+    return desktop.DifferingPixels(std::string(REFERENCE_DIR) + "/main-idle.png", shot) <= 40;
+  });
+  EXPECT_TRUE(painted) << "the idle window at 96 dpi never looked as its reference";
+  return shot;
 }
 
 TEST(ScalingE2E, At192DpiTheWindowIsTwiceTheSizeAndHitWhereItIsDrawn) {
@@ -40,7 +46,7 @@ TEST(ScalingE2E, At192DpiTheWindowIsTwiceTheSizeAndHitWhereItIsDrawn) {
   EXPECT_EQ(frame.y, 124);
   EXPECT_EQ(frame.width, 594);
   EXPECT_EQ(frame.height, 622 + 2 * 19) << "client area and menu bar, both doubled";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Shot again by the comparison until it has painted.
   const std::string at192 = desktop.Screenshot(id, "main-idle-192dpi");
   EXPECT_EQ(desktop.CompareWithReference("main-idle-192dpi"), "");
 
@@ -52,10 +58,12 @@ TEST(ScalingE2E, At192DpiTheWindowIsTwiceTheSizeAndHitWhereItIsDrawn) {
 
   // Power, then Play at their doubled places.
   const int menu = frame.height - 622;
+  const auto mark = desktop.TraceMark();
   desktop.Click(id, 16 + 150 / 2, menu + 16 + 50 / 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const auto opened = desktop.WaitForTrace("open cdaudio", mark);
+  ASSERT_TRUE(opened) << "Power was not hit where it is drawn";
   desktop.Click(id, 138 + 56 / 2, menu + 546 + 60 / 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(desktop.WaitForTrace("play", *opened)) << "Play was not hit where it is drawn";
   const std::string trace = ReadFile(desktop.Folder() + "/trace.log");
   EXPECT_NE(trace.find("open cdaudio = device"), std::string::npos) << trace;
   EXPECT_NE(trace.find("\nplay"), std::string::npos) << trace;

@@ -86,8 +86,11 @@ TEST_F(HiveWritersTest, AWriterThatNeverPausesDoesNotShutOutTheOthers) {
   WriteFile(MachineHive(), registry::FormatHive(hive));
   int stop[2];
   ASSERT_EQ(::pipe(stop), 0);
+  int wrote[2];  // the busy writer's first write is done
+  ASSERT_EQ(::pipe(wrote), 0);
   const pid_t busy = Spawn([&] {
     ::close(stop[1]);
+    ::close(wrote[0]);
     TRegistry registry;
     registry.RootKey = HKEY_LOCAL_MACHINE;
     if (!registry.OpenKey(kFormKey, true)) return false;
@@ -95,6 +98,7 @@ TEST_F(HiveWritersTest, AWriterThatNeverPausesDoesNotShutOutTheOthers) {
     for (int round = 0; std::chrono::steady_clock::now() < give_up; ++round) {
       registry.WriteInteger("Busy", round);
       registry.CloseKey();
+      if (round == 0 && (::write(wrote[1], "w", 1) != 1 || ::close(wrote[1]) != 0)) return false;
       if (!registry.OpenKey(kFormKey, false)) return false;
       pollfd stopped{stop[0], POLLIN, 0};
       if (::poll(&stopped, 1, 0) != 0) return true;  // the pipe closed
@@ -103,7 +107,12 @@ TEST_F(HiveWritersTest, AWriterThatNeverPausesDoesNotShutOutTheOthers) {
   });
   ASSERT_GT(busy, 0);
   ::close(stop[0]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the other is under way
+  ::close(wrote[1]);
+  pollfd under_way{wrote[0], POLLIN, 0};
+  const bool busy_writing = ::poll(&under_way, 1, 10000) == 1;
+  ::close(wrote[0]);
+  if (!busy_writing) ::close(stop[1]);
+  ASSERT_TRUE(busy_writing) << "the busy writer never wrote";
 
   TRegistry registry;
   registry.RootKey = HKEY_LOCAL_MACHINE;
