@@ -11,12 +11,11 @@
 namespace cdaudio {
 namespace {
 
-using mmsystem::FramesOfMsf;
-using mmsystem::FramesOfTmsf;
 using mmsystem::MsfOf;
+using mmsystem::SectorsOfMsf;
+using mmsystem::SectorsOfTmsf;
 using mmsystem::TmsfOf;
 using units::Sectors;
-static_assert(mmsystem::kMsfFramesPerSecond == units::kSectorsPerSecond);
 constexpr Sectors kLeadIn{drives::kLeadInSectors};
 
 // Milliseconds of `sectors`, rounded down.
@@ -126,10 +125,10 @@ DWORD CdAudioDevice::PackPosition(Sectors sector) const {
     case MCI_FORMAT_TMSF: {
       const drives::Track& track = toc_->tracks[TrackIndexAt(sector)];
       const Sectors offset = std::max(sector - track.start, Sectors{0});
-      return TmsfOf(track.number, offset.value());
+      return TmsfOf(track.number, offset);
     }
     case MCI_FORMAT_MSF:
-      return MsfOf((sector + kLeadIn).value());
+      return MsfOf(sector + kLeadIn);
     default:
       return MillisecondsOf(sector + kLeadIn);
   }
@@ -137,7 +136,7 @@ DWORD CdAudioDevice::PackPosition(Sectors sector) const {
 
 DWORD CdAudioDevice::PackLength(Sectors sectors) const {
   if (time_format_ == MCI_FORMAT_MILLISECONDS) return MillisecondsOf(sectors);
-  return MsfOf(sectors.value());
+  return MsfOf(sectors);
 }
 
 std::optional<Sectors> CdAudioDevice::UnpackPosition(DWORD value) const {
@@ -145,11 +144,11 @@ std::optional<Sectors> CdAudioDevice::UnpackPosition(DWORD value) const {
     case MCI_FORMAT_TMSF: {
       const int number = MCI_TMSF_TRACK(value);
       for (const drives::Track& track : toc_->tracks)
-        if (track.number == number) return track.start + Sectors{FramesOfTmsf(value)};
+        if (track.number == number) return track.start + SectorsOfTmsf(value);
       return std::nullopt;
     }
     case MCI_FORMAT_MSF:
-      return Sectors{FramesOfMsf(value)} - kLeadIn;
+      return SectorsOfMsf(value) - kLeadIn;
     default:
       return Sectors{static_cast<int>(static_cast<long long>(value) * units::kSectorsPerSecond / 1000)} - kLeadIn;
   }

@@ -6,8 +6,8 @@
 #include "setup/Setup.h"
 
 namespace {
-// "At a track's start" for Prev: within one second (75 frames) of it.
-constexpr int kAtTrackStartFrames = 75;
+// "At a track's start" for Prev: within one second of it.
+constexpr units::Sectors kAtTrackStart{units::kSectorsPerSecond};
 
 [[noreturn]] void RaiseNotOpen() { throw EMCIDeviceError("No MCI device open"); }
 
@@ -194,11 +194,11 @@ bool TMediaPlayer::AtEnd() const {
       const int track = MCI_TMSF_TRACK(position);
       const int last = MCI_TMSF_TRACK(DiscStart()) + static_cast<int>(Status(MCI_STATUS_NUMBER_OF_TRACKS)) - 1;
       if (track != last) return false;
-      return mmsystem::FramesOfTmsf(position) >= mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH, track, true));
+      return mmsystem::SectorsOfTmsf(position) >= mmsystem::SectorsOfMsf(Status(MCI_STATUS_LENGTH, track, true));
     }
     case tfMSF:
-      return mmsystem::FramesOfMsf(position) >=
-             mmsystem::FramesOfMsf(DiscStart()) + mmsystem::FramesOfMsf(Status(MCI_STATUS_LENGTH));
+      return mmsystem::SectorsOfMsf(position) >=
+             mmsystem::SectorsOfMsf(DiscStart()) + mmsystem::SectorsOfMsf(Status(MCI_STATUS_LENGTH));
     default:
       return position >= DiscStart() + Status(MCI_STATUS_LENGTH);
   }
@@ -269,9 +269,9 @@ void TMediaPlayer::Previous() {
   // on the first track, to the start of the current one.
   const DWORD position = Status(MCI_STATUS_POSITION);
   const int track = MCI_TMSF_TRACK(position);
-  const int into_track = mmsystem::FramesOfTmsf(position);
+  const units::Sectors into_track = mmsystem::SectorsOfTmsf(position);
   const int first = MCI_TMSF_TRACK(DiscStart());
-  const int target = into_track < kAtTrackStartFrames && track > first ? track - 1 : track;
+  const int target = into_track < kAtTrackStart && track > first ? track - 1 : track;
   SeekTo(MCI_MAKE_TMSF(target, 0, 0, 0), playing);
   if (playing) SetLit({btPause, btStop}, {btPlay});
 }

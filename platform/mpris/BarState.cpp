@@ -34,8 +34,10 @@ std::string Info(const TMediaPlayer& bar, DWORD which, DWORD track) {
   return text;
 }
 
-std::int64_t FramesMicros(int frames) { return std::int64_t{frames} * 1'000'000 / mmsystem::kMsfFramesPerSecond; }
-std::int64_t MsfMicros(DWORD msf) { return FramesMicros(mmsystem::FramesOfMsf(msf)); }
+std::int64_t SectorsMicros(units::Sectors sectors) {
+  return std::int64_t{sectors.value()} * 1'000'000 / units::kSectorsPerSecond;
+}
+std::int64_t MsfMicros(DWORD msf) { return SectorsMicros(mmsystem::SectorsOfMsf(msf)); }
 
 // A length or a position from the disc's start, as the device answers it in
 // its time format (lengths in TMSF come as MSF).
@@ -81,7 +83,7 @@ std::int64_t TrackPositionMicros(const TMediaPlayer& bar) {
   const auto position = Status(bar, MCI_STATUS_POSITION);
   if (!format || !position) return 0;
   // TMSF counts within the track already; the others from the disc's start.
-  if (*format == MCI_FORMAT_TMSF) return FramesMicros(mmsystem::FramesOfTmsf(*position));
+  if (*format == MCI_FORMAT_TMSF) return SectorsMicros(mmsystem::SectorsOfTmsf(*position));
   const auto track = Status(bar, MCI_STATUS_CURRENT_TRACK);
   const auto start = track ? Status(bar, MCI_STATUS_POSITION, *track) : std::nullopt;
   if (!start) return 0;
