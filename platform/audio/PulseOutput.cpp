@@ -13,14 +13,17 @@
 namespace audio {
 namespace {
 
-// Half a second queued in the server, about half of it in the sink: the
-// server asks for sound about four times a second, and each request costs
-// the player a wake-up (a quarter second made it ask ten times). More would
-// mean fewer requests, but the sink's own latency grows with it, and a new
-// stream (after Next, or a seek) is then heard late on a sink that renders
-// ahead. Pause, stop and seek drop the stream with what it holds. The
+// The server asks for sound once its queue has room for kRequestUsec, and
+// each request costs the player a wake-up (and the server a few): about
+// once a second. A stream asks for a total latency of kTargetLatencyUsec,
+// which the server splits into its sink's latency, (total - 2 * request) / 2
+// = a quarter second, and the stream's own queue, about two seconds. The
+// sink's latency is what a new stream (after Next, or a seek) waits before
+// it is heard on a sink that renders ahead; the queue costs nothing to
+// drop, for pause, stop and seek close the stream with what it holds. The
 // played position allows for what is queued.
-constexpr pa_usec_t kTargetLatencyUsec = 500000;
+constexpr pa_usec_t kRequestUsec = 900000;
+constexpr pa_usec_t kTargetLatencyUsec = 2 * kRequestUsec + 500000;
 // A new stream starts to sound once it holds this much, as soon as with a
 // quarter second queued (the server would wait for nearly all of it).
 constexpr pa_usec_t kStartBufferUsec = 125000;
@@ -243,7 +246,7 @@ class PulseOutput final : public AudioOutput {
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &format));
     buffer.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBufferUsec, &format));
-    buffer.minreq = static_cast<std::uint32_t>(-1);
+    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUsec, &format));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     // No timing updates on a timer of libpulse's: each would wake this
     // thread twice (to ask, and for the answer). The writes ask instead.

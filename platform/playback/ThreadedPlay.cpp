@@ -70,8 +70,9 @@ SampleFrames ThreadedPlay::Halt() {
   // Only the writer asks the output: the position stays as it last saw it.
   std::lock_guard lock(mutex_);
   // What went into a file or nowhere is kept: count it as heard, so a
-  // resume neither repeats nor skips it.
-  if (!paces_) heard_ = written_;
+  // resume neither repeats nor skips it. A sound server drops what it
+  // held: the play stops where it was heard at the halt.
+  heard_ = paces_ ? std::clamp(halt_heard_, heard_, written_) : written_;
   return heard_;
 }
 
@@ -132,6 +133,12 @@ void ThreadedPlay::Feed() {
     if (read_failure) return done_(platform::Failure{platform::FailureCause::PlayStopped, *read_failure});
     done_(std::nullopt);
   } catch (const std::exception& error) {
+    {
+      // Nothing sounds on: the play stopped about where it was heard.
+      std::lock_guard lock(mutex_);
+      heard_ = HeardAt(clock_.Now());
+      timed_at_.reset();
+    }
     queue_.Cancel();
     if (!Stopping()) done_(platform::Failure{platform::FailureCause::SoundServerLost, error.what()});
   }
@@ -225,15 +232,23 @@ void ThreadedPlay::UpdateHeard() {
   const SampleFrames latency = paces_ ? output_.LatencyFrames() : SampleFrames{0};
   {
     std::lock_guard lock(mutex_);
-    heard_ = std::clamp(written_ - std::max(latency, SampleFrames{0}), heard_, written_);
+    timed_at_ = clock_.Now();
+    sounding_ = written_ - std::max(latency, SampleFrames{0});
+    heard_ = std::clamp(sounding_, heard_, written_);
   }
   FollowTrack();
 }
 
-// Under mutex_. Between writes, an output that does not pace itself is
-// heard at the clock's time, up to the end of the block held.
+// Under mutex_. Between writes the sound moves on with the clock: from the
+// output's last latency for an output that paces itself (it plays what it
+// holds in real time), up to what it was given; from the first write for
+// any other, up to the end of the block held.
 SampleFrames ThreadedPlay::HeardAt(events::Micros now) const {
-  if (paces_ || !pace_started_) return heard_;
+  if (paces_) {
+    if (!timed_at_) return heard_;
+    return std::clamp(sounding_ + units::FramesIn(now - *timed_at_), heard_, written_);
+  }
+  if (!pace_started_) return heard_;
   return std::clamp(units::FramesIn(now - pace_start_), heard_, written_ + in_hand_);
 }
 

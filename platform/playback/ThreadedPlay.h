@@ -8,7 +8,9 @@
 // Time: both threads run on the play's clock (events/Clock.h) and wait only
 // through it. An output that paces itself (a sound server) is given what it
 // asks for, when it asks, in one write from the queue, and the frame heard
-// is what was written less its latency. Any other output (a file, nothing) hears each frame at its time
+// is what was written less its latency; between writes (a second apart) it
+// moves on with the clock from the last latency, up to what was written.
+// Any other output (a file, nothing) hears each frame at its time
 // on the clock from the play's first write: the writer holds the next block
 // (up to a second) and writes it once its last frame is due, the frame
 // heard is the clock's (up to the block held), and a halt writes the part of
@@ -98,7 +100,11 @@ class ThreadedPlay {
   SampleFrames halt_heard_{0};  // the frame heard when Halt was called
   SampleFrames written_{0};     // frames into the play given to the output
   SampleFrames in_hand_{0};     // frames the writer holds for their turn (outputs that do not pace)
-  SampleFrames heard_{0};
+  SampleFrames heard_{0};  // never moves back
+  // For an output that paces itself: where the sound was at timed_at_
+  // (written less latency; negative before the first frame sounds).
+  SampleFrames sounding_{0};
+  std::optional<events::Micros> timed_at_;
   bool pace_started_ = false;
   events::Micros pace_start_{0};
 

@@ -84,12 +84,13 @@ TYPED_TEST_P(OutputConformance, PlaysASecondInItsOwnTime) {
 TYPED_TEST_P(OutputConformance, LatencyStaysWithinWhatWasWritten) {
   auto& output = *this->made;
   output.Begin("Track 1");
-  const units::SampleFrames sink_delay{audio::kSampleRate / 10};
+  // A server adds its sink's own delay to what it queued (PulseAudio's
+  // sink gets a quarter second of the latency the output asks for).
+  const units::SampleFrames sink_delay{audio::kSampleRate * 3 / 10};
   units::SampleFrames written{0};
   for (int i = 0; i < 10; ++i) {
     this->WriteSeconds(0.05);
     written += units::SampleFrames{audio::kSampleRate / 20};
-    // A server adds its sink's own small delay to what it queued.
     EXPECT_LE(output.LatencyFrames(), written + sink_delay) << "after write " << i;
   }
   output.Drain();

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "WavFile.h"
 #include "audio/AudioOutput.h"
@@ -74,16 +77,76 @@ class TitledWav final : public audio::AudioOutput {
   std::size_t written_ = 0;
 };
 
+// A sound server's stand-in on the clock, as PulseAudio serves the
+// player's streams: it starts playing at the first write, holds two seconds
+// and asks for more only once 0.9 s of room has opened, so the writes come
+// about a second apart. What it has not played yet is its latency.
+class ServerOnTheClock final : public audio::AudioOutput {
+ public:
+  static constexpr units::SampleFrames kHolds{2 * audio::kSampleRate};
+  static constexpr units::SampleFrames kRequest{audio::kSampleRate * 9 / 10};
+
+  explicit ServerOnTheClock(events::Clock& clock) : clock_(clock), abort_(clock) {}
+
+  void Begin(const std::string&) override {
+    std::lock_guard lock(mutex_);
+    started_.reset();
+    written_ = units::SampleFrames{0};
+    aborted_ = false;
+  }
+  units::SampleFrames WriteFrom(const Fill& fill) override {
+    units::SampleFrames wanted{0};
+    {
+      std::unique_lock lock(mutex_);
+      if (!started_) started_ = clock_.Now();
+      wanted = written_ == units::SampleFrames{0} ? kHolds : kRequest;
+      const events::Micros room = *started_ + units::DurationOf(written_ + wanted - kHolds);
+      if (abort_.WaitUntil(lock, room, [this] { return aborted_; })) return units::SampleFrames{0};
+    }
+    std::vector<std::int16_t> request(audio::SamplesIn(wanted));
+    const units::SampleFrames n = fill(request.data(), wanted);
+    std::lock_guard lock(mutex_);
+    written_ += n;
+    return n;
+  }
+  void Write(const std::int16_t*, units::SampleFrames) override { ADD_FAILURE() << "a server is written on request"; }
+  units::SampleFrames LatencyFrames() override {
+    std::lock_guard lock(mutex_);
+    if (!started_) return units::SampleFrames{0};
+    return written_ - std::clamp(units::FramesIn(clock_.Now() - *started_), units::SampleFrames{0}, written_);
+  }
+  void Retitle(const std::string&) override {}
+  void Drain() override {}
+  void End() override {}
+  void Abort() override {
+    std::lock_guard lock(mutex_);
+    aborted_ = true;
+    abort_.NotifyAll();
+  }
+  bool PacesItself() const override { return true; }
+  std::string Describe() const override { return "server on the clock"; }
+
+ private:
+  events::Clock& clock_;
+  std::mutex mutex_;
+  events::Condition abort_;
+  bool aborted_ = false;
+  std::optional<events::Micros> started_;
+  units::SampleFrames written_{0};
+};
+
 class PlayInStep : public ::testing::Test {
  protected:
-  // A drive holding `toc`, claimed, and a player writing to out.wav.
-  void Load(const drives::TableOfContents& toc) {
+  // A drive holding `toc`, claimed, and a player writing to out.wav (or to
+  // `output`).
+  void Load(const drives::TableOfContents& toc, std::unique_ptr<audio::AudioOutput> output = nullptr) {
     disc = toc;
     ends = 0;
     drive = std::make_shared<test_support::ScriptedDrive>(toc);
     drive->Claim();
     titles.clear();
-    player = playback::MakeAudioTransport(drive, std::make_unique<TitledWav>(wav, titles), loop, std::make_shared<playback::Reaper>());
+    if (!output) output = std::make_unique<TitledWav>(wav, titles);
+    player = playback::MakeAudioTransport(drive, std::move(output), loop, std::make_shared<playback::Reaper>());
     player->SetEndHandler([this] { ++ends; });
     failures.clear();
     player->SetFailureHandler([this](const std::string& why) { failures.push_back(why); });
@@ -201,6 +264,21 @@ TEST_F(PlayInStep, SeekingToATrackPlaysFromItsFirstSample) {
   const std::vector<std::int16_t> track = ScriptedSamples(track3.value(), disc.leadout.value());
   want.insert(want.end(), track.begin(), track.end());
   EXPECT_EQ(FirstDifference(Written(), want), "");
+}
+
+// A server is written a second apart; in between, the position moves on
+// with the sound, and a pause holds the frame heard at that moment.
+TEST_F(PlayInStep, BetweenAServersRequestsThePositionMovesWithTheSound) {
+  Load(test_support::AudioDisc({450}), std::make_unique<ServerOnTheClock>(clock));
+  player->Play(0_sectors, disc.leadout);
+  Advance(1500ms);  // written: two seconds at once, 0.9 s more at 0.9 s
+  EXPECT_EQ(player->Position(), 112_sectors);  // 1.5 s: 112.5 sectors
+  Advance(200ms);
+  EXPECT_EQ(player->Position(), 127_sectors);
+  player->Halt();
+  Advance(1s);
+  EXPECT_FALSE(player->Playing());
+  EXPECT_EQ(player->Position(), 127_sectors);
 }
 
 TEST_F(PlayInStep, ADataTrackIsSkipped) {

@@ -29,15 +29,15 @@ TEST(PulseOutput, TheServerPacesTheWrites) {
   EXPECT_TRUE(output->PacesItself());
   std::vector<std::int16_t> silence(audio::kSampleRate / 10 * audio::kChannels);
   const auto started = Clock::now();
-  for (int i = 0; i < 15; ++i) output->Write(silence.data(), units::SampleFrames{audio::kSampleRate / 10});  // 1.5 s
-  // What the server queues (half a second) returns at once; the rest in
-  // real time.
-  EXPECT_GT(Clock::now() - started, 900ms);
+  for (int i = 0; i < 40; ++i) output->Write(silence.data(), units::SampleFrames{audio::kSampleRate / 10});  // 4 s
+  // What the server queues (about two seconds) returns at once; the rest
+  // as the queue makes room, in real time.
+  EXPECT_GT(Clock::now() - started, 1500ms);
   const units::SampleFrames queued = output->LatencyFrames();
   EXPECT_GT(queued, units::SampleFrames{0});
-  EXPECT_LT(queued, units::SampleFrames{audio::kSampleRate});
+  EXPECT_LT(queued, units::SampleFrames{3 * audio::kSampleRate});
   output->Drain();
-  EXPECT_GT(Clock::now() - started, 1400ms);
+  EXPECT_GT(Clock::now() - started, 3500ms);
 }
 
 class PulsePlay : public ::testing::Test {
