@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,13 +43,14 @@ std::unique_ptr<Process> AsUser(const test_support::SecondUser& user, std::vecto
   return std::make_unique<Process>(argv, Environment{});
 }
 
-bool WaitForFile(const std::string& path) {
-  for (int tries = 0; tries < 100; ++tries) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+// Whether another process holds the file at `path` locked (flock(1) takes
+// an exclusive lock, so a shared try of ours fails while it holds it).
+bool LockedElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
 }
 
 TEST(OtherUsersE2E, ASquattedDriveLockNameNeitherFreezesNorBlocksPower) {
@@ -66,15 +68,18 @@ TEST(OtherUsersE2E, ASquattedDriveLockNameNeitherFreezesNorBlocksPower) {
       ASSERT_EQ(e2e::Run({"runuser", "-u", user.Name(), "--", "mkfifo", "-m", "666", name}).code, 0);
     } else {
       holder = AsUser(user, {"flock", name, "sleep", "60"});
-      ASSERT_TRUE(WaitForFile(name));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ASSERT_TRUE(Eventually([&] { return LockedElsewhere(name); })) << "the other user never held " << name;
     }
     desktop.StartPlayer();
     const auto main = desktop.WaitForWindow(kTitle);
     ASSERT_FALSE(main.empty());
     const auto idle = desktop.Screenshot(main, "squatted-lock-idle");
+    const auto mark = desktop.TraceMark();
     PressPower(desktop, main);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Power opens the device; the first tick after it fills the track panel.
+    const auto opened = desktop.WaitForTrace("open cdaudio", mark);
+    ASSERT_TRUE(opened) << "Power never opened the device";
+    ASSERT_TRUE(desktop.WaitForTick(*opened));
     // The window still answers, and shows the disc.
     desktop.ChooseMenu(main, "alt+h", "a");
     const auto about = desktop.WaitForWindow("About", std::chrono::seconds(5));
@@ -101,8 +106,8 @@ TEST(OtherUsersE2E, AHiveLockHeldByAnotherUserCostsSecondsNotTheWindow) {
   std::ofstream(lock).close();
   ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
   const std::unique_ptr<Process> holder = AsUser(user, {"flock", lock, "sleep", "60"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_TRUE(holder->Running()) << "the other user could not take the lock";
+  ASSERT_TRUE(Eventually([&] { return LockedElsewhere(lock); })) << "the other user could not take the lock";
+  ASSERT_TRUE(holder->Running());
 
   desktop.StartPlayer();
   const auto main = desktop.WaitForWindow(kTitle, std::chrono::seconds(10));

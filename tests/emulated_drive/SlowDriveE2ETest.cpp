@@ -44,8 +44,20 @@ TEST(SlowDriveE2E, TheWindowNeverWaitsOnTheDisc) {
   const int menu = MenuHeight(desktop, id);
   auto click = [&](int x, int y) { desktop.Click(id, x, y + menu); };
 
+  // When a trace line starting with `words` appeared after `since`; nothing
+  // when none did within ten seconds.
+  auto seen_after = [&](const std::string& words, Clock::time_point since) {
+    std::optional<Clock::time_point> seen;
+    for (const auto until = Clock::now() + 10s; !(seen = trace.After(words, since)) && Clock::now() < until;)
+      std::this_thread::sleep_for(10ms);
+    return seen;
+  };
+
+  const auto powered = Clock::now();
   click(kPowerX, kPowerY);
-  std::this_thread::sleep_for(1s);
+  const auto opened = seen_after("open cdaudio", powered);
+  ASSERT_TRUE(opened) << "Power never opened the device";
+  ASSERT_TRUE(seen_after("status media present", *opened)) << "no tick after Power";
   std::filesystem::create_directories(state);
   std::ofstream(state + "/control", std::ios::app) << "slow 2000\nunreadable 30 40\n";
 
@@ -56,8 +68,7 @@ TEST(SlowDriveE2E, TheWindowNeverWaitsOnTheDisc) {
     const auto before = Clock::now();
     click(BarX(button), kBarY);
     const auto clicked = Clock::now();
-    std::this_thread::sleep_for(600ms);
-    auto seen = trace.After(words, before);
+    const auto seen = seen_after(words, before);
     auto taken = seen ? std::chrono::duration_cast<std::chrono::milliseconds>(std::max(*seen, clicked) - clicked)
                       : 10000ms;
     std::printf("%-14s %5lld ms%s\n", words.c_str(), static_cast<long long>(taken.count()), seen ? "" : " (not seen)");
