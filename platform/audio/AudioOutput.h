@@ -105,14 +105,17 @@ std::unique_ptr<AudioOutput> MakeNullOutput();
 // End and when the output is destroyed. Throws AudioError when the file
 // cannot be made.
 std::unique_ptr<AudioOutput> MakeWavOutput(const std::string& path);
-// Plays through the PulseAudio server of this session. Throws AudioError when
-// no server answers within kAnswerLimit.
-std::unique_ptr<AudioOutput> MakePulseOutput();
+// Plays through a PulseAudio server: the one at `server` (an address as
+// PULSE_SERVER writes it), or when empty the one libpulse finds for this
+// session (its environment and client.conf). Throws AudioError when no
+// server answers within kAnswerLimit.
+std::unique_ptr<AudioOutput> MakePulseOutput(const std::string& server = "");
 
 // The output a QUORVANE_AUDIO value names: "pulse", "wav:PATH" or "null"; an
 // empty value is "pulse". Throws AudioError for anything else, and when the
-// output named cannot be opened (no sound server answers).
-std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting);
+// output named cannot be opened (no sound server answers at `server`, see
+// MakePulseOutput).
+std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting, const std::string& server = "");
 
 // OpenOutput for the setting the user made, which is also warned of when it
 // names no output.

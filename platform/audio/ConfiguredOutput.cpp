@@ -3,14 +3,14 @@
 
 namespace audio {
 
-std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting) {
+std::unique_ptr<AudioOutput> OpenOutput(const std::string& setting, const std::string& server) {
   if (setting == "null") return MakeNullOutput();
   if (setting.rfind("wav:", 0) == 0) {
     const std::string path = setting.substr(4);
     if (path.empty()) throw AudioError("QUORVANE_AUDIO=wav: needs a file name, as in wav:/tmp/cd.wav");
     return MakeWavOutput(path);
   }
-  if (setting.empty() || setting == "pulse") return MakePulseOutput();
+  if (setting.empty() || setting == "pulse") return MakePulseOutput(server);
   throw AudioError("QUORVANE_AUDIO must be pulse, wav:PATH or null, not \"" + setting + "\"");
 }
 

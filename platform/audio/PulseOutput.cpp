@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "audio/AudioOutput.h"
 #include "audio/PulseLoop.h"
@@ -74,7 +76,7 @@ class Properties {
 // wait at once.
 class PulseOutput final : public AudioOutput {
  public:
-  PulseOutput() { Connect(); }
+  explicit PulseOutput(std::string server) : server_(std::move(server)) { Connect(); }
 
   ~PulseOutput() override {
     CloseStream();
@@ -212,7 +214,7 @@ class PulseOutput final : public AudioOutput {
     if (context_ == nullptr) throw AudioError("cannot talk to a sound server");
     // No autospawn: a server that is not running is not started behind the
     // user's back; the player plays silently instead.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
       const int error = pa_context_errno(context_);
       Disconnect();
       throw AudioError("no sound server answers (" + std::string(pa_strerror(error)) + ")");
@@ -320,6 +322,7 @@ class PulseOutput final : public AudioOutput {
   }
 
   PulseLoop loop_;
+  const std::string server_;  // empty: the session's
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_operation* timing_ = nullptr;  // the last question for the server's timing
@@ -331,6 +334,6 @@ class PulseOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> MakePulseOutput() { return std::make_unique<PulseOutput>(); }
+std::unique_ptr<AudioOutput> MakePulseOutput(const std::string& server) { return std::make_unique<PulseOutput>(server); }
 
 }  // namespace audio

@@ -10,6 +10,7 @@
 
 namespace startup {
 
-platform::OutputSource SoundOutputs(const std::string& setting);
+// `server`: the sound server's address, empty for the session's own.
+platform::OutputSource SoundOutputs(const std::string& setting, const std::string& server = "");
 
 }  // namespace startup

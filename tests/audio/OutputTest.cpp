@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -143,17 +142,15 @@ TEST(OpenOutput, AUserSettingThatNamesNoOutputIsWarnedOf) {
 // With no server to answer, the sound server's output is not opened, and
 // says why; what then is for the program's setup to decide.
 TEST(OpenOutput, WithoutASoundServerThePulseOutputIsRefused) {
-  ::setenv("PULSE_SERVER", "unix:/nonexistent/quorvane-no-server", 1);
   test_support::WarningLog warnings;
   for (const std::string setting : {"pulse", ""}) {
     try {
-      audio::OpenOutput(setting);
+      audio::OpenOutput(setting, "unix:/nonexistent/quorvane-no-server");
       ADD_FAILURE() << "opened \"" << setting << "\" with no server";
     } catch (const AudioError& error) {
       EXPECT_STREQ(error.what(), "no sound server answers (Connection refused)");
     }
   }
-  ::unsetenv("PULSE_SERVER");
   EXPECT_TRUE(warnings.Lines().empty());
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,11 +15,10 @@ namespace {
 // However often a device is opened with no server to answer, it plays in
 // silence and the user is told once, with the cause the notices show.
 TEST(SoundSetting, WithoutASoundServerPlaysSilentlyAndTellsOnce) {
-  ::setenv("PULSE_SERVER", "unix:/nonexistent/quorvane-no-server", 1);
   for (const std::string setting : {"pulse", ""}) {
     SCOPED_TRACE("QUORVANE_AUDIO=" + setting);
     test_support::WarningLog warnings;
-    const platform::OutputSource outputs = startup::SoundOutputs(setting);
+    const platform::OutputSource outputs = startup::SoundOutputs(setting, "unix:/nonexistent/quorvane-no-server");
     EXPECT_EQ(outputs()->Describe(), "null");
     EXPECT_EQ(outputs()->Describe(), "null");
     const std::string told = "no sound server answers (Connection refused); playing silently";
@@ -28,7 +26,6 @@ TEST(SoundSetting, WithoutASoundServerPlaysSilentlyAndTellsOnce) {
     const std::vector<platform::Failure> failures{{platform::FailureCause::NoSoundServer, told}};
     EXPECT_EQ(warnings.Failures(), failures);
   }
-  ::unsetenv("PULSE_SERVER");
 }
 
 // Another output named is the one opened, and a setting that names none is
