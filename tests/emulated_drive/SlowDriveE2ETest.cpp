@@ -48,8 +48,7 @@ TEST(SlowDriveE2E, TheWindowNeverWaitsOnTheDisc) {
   // when none did within ten seconds.
   auto seen_after = [&](const std::string& words, Clock::time_point since) {
     std::optional<Clock::time_point> seen;
-    for (const auto until = Clock::now() + 10s; !(seen = trace.After(words, since)) && Clock::now() < until;)
-      std::this_thread::sleep_for(10ms);
+    e2e::Eventually([&] { return (seen = trace.After(words, since)).has_value(); }, 10s);
     return seen;
   };
 
