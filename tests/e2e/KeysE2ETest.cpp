@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 
 namespace e2e {
 namespace {
-
-constexpr char kTitle[] = "CD Quorvane 1.0";
 
 class KeysE2E : public ::testing::Test {
  protected:

@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 #include "SessionBus.h"
 
 namespace e2e {
 namespace {
 
-constexpr char kTitle[] = "CD Quorvane 1.0";
 constexpr char kName[] = "org.mpris.MediaPlayer2.quorvane";
 
 class MprisE2E : public ::testing::Test {

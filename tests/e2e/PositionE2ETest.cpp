@@ -6,11 +6,10 @@
 #include <sstream>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 
 namespace e2e {
 namespace {
-
-constexpr char kTitle[] = "CD Quorvane 1.0";
 
 TEST(PositionE2E, TheWindowOpensWhereItWasLeft) {
   Desktop desktop;

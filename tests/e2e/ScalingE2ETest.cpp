@@ -7,12 +7,11 @@
 #include <thread>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 #include "ReadFile.h"
 
 namespace e2e {
 namespace {
-
-constexpr char kTitle[] = "CD Quorvane 1.0";
 
 using test_support::ReadFile;
 

@@ -5,12 +5,12 @@
 #include <signal.h>
 
 #include "Desktop.h"
+#include "MainWindowPoints.h"
 #include "ReadFile.h"
 
 namespace e2e {
 namespace {
 
-constexpr char kTitle[] = "CD Quorvane 1.0";
 // Generous bounds: these tests also run the sanitizer build, which starts
 // and ends several times slower. A player that hangs still fails them.
 constexpr auto kStartUp = std::chrono::seconds(30);

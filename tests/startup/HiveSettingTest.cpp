@@ -12,12 +12,12 @@ namespace {
 using Environment = std::map<std::string, std::string>;
 
 TEST(HiveSetting, TheEnvironmentNamesTheHivesAndTheDefaultsFollowTheBaseDirectories) {
-  struct Case {
+  struct EnvironmentCase {
     const char* what;
     Environment environment;
     registry::HiveLocations expected;
   };
-  const Case cases[] = {
+  const EnvironmentCase cases[] = {
       {"nothing set", {}, {"/var/lib/quorvane/machine.reg", "", true, ""}},
       {"a home", {{"HOME", "/home/ann"}},
        {"/var/lib/quorvane/machine.reg", "/home/ann/.config/quorvane/user.reg", true, "/home/ann"}},
@@ -31,7 +31,7 @@ TEST(HiveSetting, TheEnvironmentNamesTheHivesAndTheDefaultsFollowTheBaseDirector
        {"/m.reg", "/u.reg", false, "/home/ann"}},
       {"only 0 turns the store off", {{"QUORVANE_VIRTUAL_STORE", "no"}}, {"/var/lib/quorvane/machine.reg", "", true, ""}},
   };
-  for (const Case& c : cases) {
+  for (const EnvironmentCase& c : cases) {
     SCOPED_TRACE(c.what);
     const registry::HiveLocations found = HiveLocationsFrom([&](const char* name) -> const char* {
       const auto at = c.environment.find(name);
