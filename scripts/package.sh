@@ -8,7 +8,9 @@
 #      unpacked copy, with the distribution's build flags; dh_auto_test runs
 #      the unit tests (DEB_BUILD_OPTIONS=nocheck skips them).
 # Everything lands in build-package/ (or $OUT_DIR), with the .changes that
-# lintian reads. Install the player with
+# lintian reads. KEEP_TREE=1 keeps the unpacked tree and its build folder
+# (obj-<triplet>/), whose tests can then run on the build that was packaged.
+# Install the player with
 #   sudo apt install ./build-package/quorvane_*.deb
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,5 +48,6 @@ unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
 (cd "$tree" && dpkg-buildpackage -us -uc) >"$out/build.log" 2>&1 ||
   { tail -n 60 "$out/build.log" >&2; echo "package: dpkg-buildpackage failed; see $out/build.log" >&2; exit 1; }
-rm -rf "$tree" "$files"
+rm -f "$files"
+[ "${KEEP_TREE:-0}" = 1 ] || rm -rf "$tree"
 ls "$out"/quorvane_*.deb "$out"/quorvane_*.changes

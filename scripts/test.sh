@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: behaviour tests,
-# platform tests, end-to-end tests under Xvfb and sound tests through a
-# PulseAudio null sink (each group starts the services it needs). Then the
-# same tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test, in two builds:
+#   1. The Debian package, built as Debian builds it (scripts/package.sh:
+#      the distribution's flags, from the tree alone) with the profile
+#      pkg.quorvane.alltests, so its build folder holds every test program.
+#      dh_auto_test runs the unit tests there; then the end-to-end tests of
+#      the real binary under Xvfb, the session tests, the sound tests
+#      through a PulseAudio null sink (each group starts the services it
+#      needs) and the package test run on that same build: the binary they
+#      drive is the one the package ships.
+#   2. AddressSanitizer and UndefinedBehaviorSanitizer: the unit and session
+#      tests again. This build compiles while the end-to-end tests of step 1
+#      run, as those mostly wait for the player.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
@@ -11,22 +19,48 @@ jobs=$(nproc)
 # No test reaches a server but the local ones it starts: lookups are off
 # unless a test about them turns them on and points them at 127.0.0.1.
 export QUORVANE_DISC_LOOKUP=off
-BUILD_DIR=$here/build "$here/scripts/build.sh"
+sanitizers=$([ "${QUORVANE_SKIP_SANITIZERS:-0}" = 1 ] && echo 0 || echo 1)
+
+packages=$here/build-package
+echo "== the Debian package and every test program, unit tests run by dh_auto_test"
+OUT_DIR=$packages KEEP_TREE=1 DEB_BUILD_PROFILES=pkg.quorvane.alltests "$here/scripts/package.sh"
+grep -E '^[0-9]+% tests passed|^Total Test time' "$packages/build.log"
+build=$(echo "$packages"/quorvane-*/obj-*)
+[ -f "$build/CTestTestfile.cmake" ] || { echo "test: no build folder in $packages" >&2; exit 1; }
+
+asan_log=$here/build-asan.log
+asan_pid=
+stop_asan_build() {
+  # The build's compilers are grandchildren: stop the whole tree.
+  local pid=$1 child
+  for child in $(pgrep -P "$pid" || true); do stop_asan_build "$child"; done
+  kill "$pid" 2>/dev/null || true
+}
+if [ "$sanitizers" = 1 ]; then
+  # Only the programs of the tests its pass runs (the unit and session
+  # test programs, read from the package build's ctest) and what they
+  # depend on. The test programs it leaves out register a placeholder,
+  # *_NOT_BUILT.
+  targets=$(cd "$build" && ctest -N -V -LE 'e2e|sound' |
+    sed -n "s|^.*Test command: \($build/[^ ]*\).*|\1|p" | xargs -n1 basename | sort -u)
+  echo "== the sanitizer build, in the background (log: $asan_log)"
+  BUILD_TARGETS="$targets" BUILD_DIR=$here/build-asan "$here/scripts/build.sh" \
+    -DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >"$asan_log" 2>&1 &
+  asan_pid=$!
+  trap '[ -z "$asan_pid" ] || stop_asan_build "$asan_pid"' EXIT
+fi
+
 # Every test must pass at its first run. Only a server that fails to start
 # (Xvfb, PulseAudio) is tried once more, by the test that starts it, which
 # says so on its output.
-(cd "$here/build" && ctest --output-on-failure -j"$jobs" -LE 'e2e|sound')
-(cd "$here/build" && ctest --output-on-failure -j"$jobs" -L 'e2e|sound')
+echo "== the end-to-end, session, sound and package tests, on the package's build"
+(cd "$build" && QUORVANE_PACKAGE_OUT=$packages \
+  ctest --output-on-failure -j"$jobs" -L 'e2e|sound|session')
 
-if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
-  # The sanitizer build makes only the programs of the tests that pass runs
-  # (the test programs named by the first build's ctest, and what they
-  # depend on): the end-to-end and sound programs are not rebuilt for it.
-  # The test programs it leaves out register a placeholder, *_NOT_BUILT.
-  targets=$(cd "$here/build" && ctest -N -V -LE 'e2e|sound' |
-    sed -n "s|^.*Test command: \($here/build/[^ ]*\).*|\1|p" | xargs -n1 basename | sort -u)
-  BUILD_TARGETS="$targets" BUILD_DIR=$here/build-asan "$here/scripts/build.sh" \
-    -DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+if [ "$sanitizers" = 1 ]; then
+  wait "$asan_pid" || { tail -n 60 "$asan_log" >&2; echo "test: the sanitizer build failed; see $asan_log" >&2; exit 1; }
+  asan_pid=
+  echo "== the unit and session tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   (cd "$here/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|sound' -E '_NOT_BUILT$')

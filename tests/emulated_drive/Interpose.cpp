@@ -456,6 +456,14 @@ char* realpath(const char* path, char* resolved) {
   return real(path, resolved);
 }
 
+// What a realpath into a buffer of known size becomes in programs built with
+// _FORTIFY_SOURCE (Debian's flags, so the packaged clients too): the C
+// library's checked entry, which would resolve the path without us.
+char* __realpath_chk(const char* path, char* resolved, size_t resolved_size) {
+  if (resolved != nullptr && resolved_size < PATH_MAX) ::abort();  // as the C library's check does
+  return realpath(path, resolved);
+}
+
 int access(const char* path, int mode) {
   if (IsNode(path)) return 0;
   static auto real = Real<int (*)(const char*, int)>("access");

@@ -8,6 +8,9 @@
 # (debian/tests) run by autopkgtest on this machine, which installs the
 # package; remove keeps /var/lib/quorvane and what the player wrote there,
 # purge takes it away and leaves nothing behind.
+# QUORVANE_PACKAGE_OUT names a folder where scripts/package.sh has built them
+# already (scripts/test.sh builds them first, and runs the other tests on
+# that build); without it, this test builds them itself.
 # Usage: package_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -15,13 +18,19 @@ work=$(mktemp -d /tmp/quorvane-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-echo "== dpkg-buildpackage"
-OUT_DIR=$work/out "$source_dir/scripts/package.sh" >"$work/package.log" 2>&1 ||
-  { cat "$work/package.log"; fail "the package did not build"; }
-grep -E '^dpkg-(buildpackage|genchanges|source): info' "$work/out/build.log" || true
-deb=$(ls "$work"/out/quorvane_*.deb)
-ls "$work"/out/quorvane-dbgsym_*.deb >/dev/null 2>&1 || fail "no -dbgsym package was made"
-grep -q 'tests passed' "$work/out/build.log" || fail "dh_auto_test ran no unit tests"
+out=${QUORVANE_PACKAGE_OUT:-}
+if [ -n "$out" ]; then
+  echo "== the packages built by dpkg-buildpackage in $out"
+else
+  echo "== dpkg-buildpackage"
+  out=$work/out
+  OUT_DIR=$out "$source_dir/scripts/package.sh" >"$work/package.log" 2>&1 ||
+    { cat "$work/package.log"; fail "the package did not build"; }
+fi
+grep -E '^dpkg-(buildpackage|genchanges|source): info' "$out/build.log" || true
+deb=$(ls "$out"/quorvane_*.deb)
+ls "$out"/quorvane-dbgsym_*.deb >/dev/null 2>&1 || fail "no -dbgsym package was made"
+grep -q 'tests passed' "$out/build.log" || fail "dh_auto_test ran no unit tests"
 
 echo "== what the package holds"
 dpkg-deb --contents "$deb" | awk '{print $6}' >"$work/contents"
@@ -62,7 +71,7 @@ echo "== lintian --pedantic"
 # counts a listed override towards --fail-on, so the verdict is taken from
 # the tags it prints that are not overrides (O:) or their reasons (N:).
 lintian --pedantic -I -E --show-overrides --fail-on none --tag-display-limit 0 \
-  "$work"/out/quorvane_*.changes | tee "$work/lintian.txt" || fail "lintian did not run"
+  "$out"/quorvane_*.changes | tee "$work/lintian.txt" || fail "lintian did not run"
 grep -qE '^[EWIPX]: ' "$work/lintian.txt" && fail "lintian reports tags that are not overridden"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.quorvane.quorvane.metainfo.xml"
 
@@ -74,7 +83,7 @@ echo "== autopkgtest, on this machine"
 apt=(apt-get -q -y -o DPkg::Lock::Timeout=300)
 if dpkg -s quorvane >/dev/null 2>&1; then fail "quorvane is installed already; not touching it"; fi
 trap '"${apt[@]}" purge quorvane >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-autopkgtest "$deb" "$work"/out/quorvane_*.dsc -- null >"$work/autopkgtest.log" 2>&1 ||
+autopkgtest "$deb" "$out"/quorvane_*.dsc -- null >"$work/autopkgtest.log" 2>&1 ||
   { cat "$work/autopkgtest.log"; fail "autopkgtest failed"; }
 sed -n '/@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$work/autopkgtest.log"
 dpkg -s quorvane >/dev/null 2>&1 || fail "autopkgtest did not install the package"
