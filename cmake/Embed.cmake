@@ -20,5 +20,7 @@ function(quorvane_embed target)
     list(APPEND sources ${out})
   endforeach()
   add_library(${target} OBJECT ${sources})
+  # Each file names its data the same; they are quick to compile alone.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${target} PUBLIC platform_forms)
 endfunction()

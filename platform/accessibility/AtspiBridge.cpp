@@ -15,8 +15,6 @@ namespace {
 constexpr char kObjectPrefix[] = "/org/a11y/atspi/accessible";
 constexpr char kWindowEvents[] = "org.a11y.atspi.Event.Window";
 
-AtspiBridge& Self(void* userdata) { return *static_cast<AtspiBridge*>(userdata); }
-
 std::string ErrorText(int negative_errno) { return std::strerror(-negative_errno); }
 
 const char* StateName(int state) {

@@ -120,4 +120,7 @@ class AtspiBridge final : public TAccessibilityWatcher {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// The bridge that sd-bus hands back to its callbacks as their userdata.
+inline AtspiBridge& Self(void* userdata) { return *static_cast<AtspiBridge*>(userdata); }
+
 }  // namespace accessibility

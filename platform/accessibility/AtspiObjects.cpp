@@ -13,8 +13,6 @@
 namespace accessibility {
 namespace {
 
-AtspiBridge& Self(void* userdata) { return *static_cast<AtspiBridge*>(userdata); }
-
 // The node a call or property read is about; the finders below have made
 // sure it exists.
 Node NodeOf(AtspiBridge& bridge, const char* path) { return bridge.NodeAtPath(path).value_or(Node{}); }

@@ -36,6 +36,8 @@ namespace audio {
 
 constexpr int kSampleRate = units::kSampleFramesPerSecond;
 constexpr int kChannels = 2;
+// 16-bit samples, interleaved.
+constexpr std::size_t kBytesPerFrame = kChannels * sizeof(std::int16_t);
 
 // How many int16 values `frames` take in a buffer (never negative).
 constexpr std::size_t SamplesIn(units::SampleFrames frames) {

@@ -31,7 +31,6 @@ constexpr pa_usec_t kTargetLatencyUsec = 2 * kRequestUsec + 500000;
 constexpr pa_usec_t kStartBufferUsec = 125000;
 // How often the writes ask the server where it is playing.
 constexpr std::chrono::seconds kTimingInterval{2};
-constexpr std::size_t kBytesPerFrame = kChannels * sizeof(std::int16_t);
 
 // The server counts in bytes and microseconds; the output in sample frames.
 units::SampleFrames FramesInBytes(std::size_t bytes) {

@@ -16,7 +16,6 @@ namespace audio {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 44;
-constexpr std::size_t kBytesPerFrame = kChannels * sizeof(std::int16_t);
 
 void PutLe(unsigned char* at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));

@@ -17,10 +17,6 @@ namespace {
 constexpr long long kMaxSheetBytes = 1 << 20;
 constexpr int kMaxSectors = 24 * 60 * 60 * units::kSectorsPerSecond;  // far beyond any CD
 
-[[noreturn]] void BadImage(const std::string& path, const std::string& what) {
-  throw DriveError(DriveFault::BadImage, "bad disc image: '" + path + "' " + what);
-}
-
 std::string ReadSheet(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) BadImage(path, std::string("cannot be opened: ") + std::strerror(errno));

@@ -16,11 +16,12 @@
 #include "drives/Drive.h"
 
 namespace drives {
-namespace {
 
 [[noreturn]] void BadImage(const std::string& path, const std::string& what) {
   throw DriveError(DriveFault::BadImage, "bad disc image: '" + path + "' " + what);
 }
+
+namespace {
 
 // A FILE line may name anything; a fifo or a device would block or never end.
 void CheckPlainFile(const std::string& path) {

@@ -11,6 +11,9 @@ typedef struct sf_private_tag SNDFILE;
 
 namespace drives {
 
+// Throws DriveError BadImage: "bad disc image: '<path>' <what>".
+[[noreturn]] void BadImage(const std::string& path, const std::string& what);
+
 // A raw file: audio as 16-bit stereo samples, little-endian (BINARY) or
 // big-endian (MOTOROLA); data tracks as raw sectors.
 class RawImageFile {

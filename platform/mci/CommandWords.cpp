@@ -5,16 +5,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "mci/Records.h"
+
 namespace mci {
 namespace {
-
-// A command that may come without its record runs as if given an empty one,
-// and is described so.
-template <class Parms>
-const Parms& Record(DWORD_PTR record) {
-  static const Parms none;
-  return record ? *reinterpret_cast<const Parms*>(record) : none;
-}
 
 std::string Hex(DWORD_PTR value) {
   char text[32];
@@ -29,13 +23,13 @@ std::string Lower(std::string text) {
 }
 
 std::string OpenDetails(DWORD flags, DWORD_PTR record) {
-  const auto& parms = Record<MCI_OPEN_PARMSA>(record);
+  const auto& parms = RecordOrNone<MCI_OPEN_PARMSA>(record);
   if (!(flags & MCI_OPEN_TYPE) || !parms.lpstrDeviceType) return {};
   return " " + Lower(parms.lpstrDeviceType);
 }
 
 std::string OpenAnswer(DWORD, DWORD_PTR record) {
-  return " = device " + std::to_string(Record<MCI_OPEN_PARMSA>(record).wDeviceID);
+  return " = device " + std::to_string(RecordOrNone<MCI_OPEN_PARMSA>(record).wDeviceID);
 }
 
 std::string ItemName(DWORD item) {
@@ -53,7 +47,7 @@ std::string ItemName(DWORD item) {
 }
 
 std::string StatusDetails(DWORD flags, DWORD_PTR record) {
-  const auto& parms = Record<MCI_STATUS_PARMS>(record);
+  const auto& parms = RecordOrNone<MCI_STATUS_PARMS>(record);
   if (!(flags & MCI_STATUS_ITEM)) return {};
   std::string words = " " + ItemName(parms.dwItem);
   if (flags & MCI_TRACK) words += " track " + std::to_string(parms.dwTrack);
@@ -63,7 +57,7 @@ std::string StatusDetails(DWORD flags, DWORD_PTR record) {
 
 // Positions and lengths are packed time values, easier to read in hex.
 std::string StatusAnswer(DWORD, DWORD_PTR record) {
-  const auto& parms = Record<MCI_STATUS_PARMS>(record);
+  const auto& parms = RecordOrNone<MCI_STATUS_PARMS>(record);
   const bool packed = parms.dwItem == MCI_STATUS_POSITION || parms.dwItem == MCI_STATUS_LENGTH;
   return " = " + (packed ? Hex(parms.dwReturn) : std::to_string(parms.dwReturn));
 }
@@ -79,14 +73,14 @@ std::string TimeFormatName(DWORD format) {
 
 std::string SetDetails(DWORD flags, DWORD_PTR record) {
   if (flags & MCI_SET_TIME_FORMAT)
-    return " time format " + TimeFormatName(Record<MCI_SET_PARMS>(record).dwTimeFormat);
+    return " time format " + TimeFormatName(RecordOrNone<MCI_SET_PARMS>(record).dwTimeFormat);
   if (flags & MCI_SET_DOOR_OPEN) return " door open";
   if (flags & MCI_SET_DOOR_CLOSED) return " door closed";
   return {};
 }
 
 std::string PlayDetails(DWORD flags, DWORD_PTR record) {
-  const auto& parms = Record<MCI_PLAY_PARMS>(record);
+  const auto& parms = RecordOrNone<MCI_PLAY_PARMS>(record);
   std::string words;
   if (flags & MCI_FROM) words += " from " + Hex(parms.dwFrom);
   if (flags & MCI_TO) words += " to " + Hex(parms.dwTo);
@@ -96,7 +90,7 @@ std::string PlayDetails(DWORD flags, DWORD_PTR record) {
 std::string SeekDetails(DWORD flags, DWORD_PTR record) {
   if (flags & MCI_SEEK_TO_START) return " to start";
   if (flags & MCI_SEEK_TO_END) return " to end";
-  if (flags & MCI_TO) return " to " + Hex(Record<MCI_SEEK_PARMS>(record).dwTo);
+  if (flags & MCI_TO) return " to " + Hex(RecordOrNone<MCI_SEEK_PARMS>(record).dwTo);
   return {};
 }
 
@@ -112,11 +106,11 @@ std::string CapabilityName(DWORD item) {
 
 std::string CapabilityDetails(DWORD flags, DWORD_PTR record) {
   if (!(flags & MCI_GETDEVCAPS_ITEM)) return {};
-  return " " + CapabilityName(Record<MCI_GETDEVCAPS_PARMS>(record).dwItem);
+  return " " + CapabilityName(RecordOrNone<MCI_GETDEVCAPS_PARMS>(record).dwItem);
 }
 
 std::string CapabilityAnswer(DWORD, DWORD_PTR record) {
-  return " = " + std::to_string(Record<MCI_GETDEVCAPS_PARMS>(record).dwReturn);
+  return " = " + std::to_string(RecordOrNone<MCI_GETDEVCAPS_PARMS>(record).dwReturn);
 }
 
 std::string InfoDetails(DWORD flags, DWORD_PTR record) {
@@ -124,12 +118,12 @@ std::string InfoDetails(DWORD flags, DWORD_PTR record) {
   if (flags & MCI_INFO_NAME) words += " name";
   if (flags & MCI_INFO_PERFORMER) words += " performer";
   if (flags & MCI_INFO_COVER_ART) words += " cover";
-  if (flags & MCI_TRACK) words += " track " + std::to_string(Record<MCI_INFO_PARMSA>(record).dwTrack);
+  if (flags & MCI_TRACK) words += " track " + std::to_string(RecordOrNone<MCI_INFO_PARMSA>(record).dwTrack);
   return words;
 }
 
 std::string InfoAnswer(DWORD, DWORD_PTR record) {
-  return " = \"" + std::string(Record<MCI_INFO_PARMSA>(record).lpstrReturn) + "\"";
+  return " = \"" + std::string(RecordOrNone<MCI_INFO_PARMSA>(record).lpstrReturn) + "\"";
 }
 
 constexpr std::array kCommands = {

@@ -9,6 +9,7 @@
 #include "cdaudio/CdAudioDevice.h"
 #include "drives/Drive.h"
 #include "events/EventLoop.h"
+#include "mci/Records.h"
 #include "mmsystem/Notify.h"
 
 namespace mci {
@@ -48,18 +49,6 @@ const DeviceBackends& Checked(const DeviceBackends& backends) {
   if (!backends.audio) throw std::logic_error("the device table names no audio output");
   if (!backends.transport) throw std::logic_error("the device table names no transport");
   return backends;
-}
-
-template <class Parms>
-Parms& Record(DWORD_PTR param) {
-  return *reinterpret_cast<Parms*>(param);
-}
-
-// The record of a command whose record may be left out.
-template <class Parms>
-const Parms& RecordOrNone(DWORD_PTR param) {
-  static const Parms none;
-  return param ? Record<Parms>(param) : none;
 }
 
 }  // namespace

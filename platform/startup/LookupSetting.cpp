@@ -8,12 +8,13 @@
 #include "setup/Setup.h"
 
 namespace startup {
-namespace {
 
-std::string Read(const EnvironmentReader& environment, const char* name) {
+std::string EnvironmentValue(const EnvironmentReader& environment, const char* name) {
   const char* value = environment(name);
   return value ? value : "";
 }
+
+namespace {
 
 bool IsWebAddress(const std::string& url) {
   return (url.rfind("http://", 0) == 0 && url.size() > 7) || (url.rfind("https://", 0) == 0 && url.size() > 8);
@@ -35,7 +36,7 @@ std::optional<std::uint32_t> HiveValue(registry::HiveStore& hives) {
 
 std::optional<lookup::LookupSettings> LookupSettingsFrom(const EnvironmentReader& environment,
                                                          std::optional<std::uint32_t> hive_value) {
-  const std::string wanted = Read(environment, "QUORVANE_DISC_LOOKUP");
+  const std::string wanted = EnvironmentValue(environment, "QUORVANE_DISC_LOOKUP");
   bool on = false;
   if (wanted == "on") {
     on = true;
@@ -50,7 +51,7 @@ std::optional<lookup::LookupSettings> LookupSettingsFrom(const EnvironmentReader
   lookup::LookupSettings settings;
   for (auto [name, url] : {std::pair{"QUORVANE_MUSICBRAINZ_URL", &settings.musicbrainz_url},
                            std::pair{"QUORVANE_COVERART_URL", &settings.coverart_url}}) {
-    const std::string given = Read(environment, name);
+    const std::string given = EnvironmentValue(environment, name);
     if (given.empty()) continue;
     if (!IsWebAddress(given)) {
       platform::Warn(std::string(name) + " is not an http or https address: disc lookups are off");
@@ -58,8 +59,8 @@ std::optional<lookup::LookupSettings> LookupSettingsFrom(const EnvironmentReader
     }
     *url = given;
   }
-  const std::string cache = Read(environment, "XDG_CACHE_HOME");
-  const std::string home = Read(environment, "HOME");
+  const std::string cache = EnvironmentValue(environment, "XDG_CACHE_HOME");
+  const std::string home = EnvironmentValue(environment, "HOME");
   if (cache.rfind('/', 0) == 0) settings.cache_folder = cache + "/quorvane";
   else if (home.rfind('/', 0) == 0) settings.cache_folder = home + "/.cache/quorvane";
   else {

@@ -20,6 +20,8 @@ namespace startup {
 
 // Reads one environment variable; null when unset.
 using EnvironmentReader = std::function<const char*(const char*)>;
+// One variable's value; empty when unset.
+std::string EnvironmentValue(const EnvironmentReader& environment, const char* name);
 
 // The hive value name and its key.
 inline constexpr char kLookupKey[] = "HKEY_CURRENT_USER\\SOFTWARE\\CD Quorvane 1.0\\Lookup";

@@ -49,6 +49,14 @@ class FltkFixture : public ::testing::Test {
 
   void StopHeartbeat() { Loop().RemoveTimer(heartbeat_); }
 
+  // The ticks of a timer that fires every `every` from now on. The timer runs
+  // until TearDown's pumping is over, after the test's own locals are gone,
+  // so the count lives here.
+  const int& CountTicks(std::chrono::milliseconds every) {
+    Loop().AddTimer(every, [this] { ++ticks_; });
+    return ticks_;
+  }
+
   // Runs the message loop until `done` or the time limit.
   bool PumpUntil(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
@@ -94,4 +102,5 @@ class FltkFixture : public ::testing::Test {
   events::SteadyClock clock_;
   std::optional<platform::SetupScope> setup_;
   events::EventLoop::TimerId heartbeat_ = 0;
+  int ticks_ = 0;
 };

@@ -117,8 +117,7 @@ TEST_F(FltkUiTest, ClickBesideAButtonDoesNothing) {
 TEST_F(FltkUiTest, MenuItemPickedWithTheMouseReachesItsHandlerWhileTimersTick) {
   TTestForm* form = CreateForm();
   const x11test::Geometry g = ShowAndWait(*form);
-  int ticks = 0;
-  Loop().AddTimer(50ms, [&] { ++ticks; });
+  const int& ticks = CountTicks(50ms);
   int ticks_at_pick = -1;
   form->Open1->OnClick = [&](TObject*) { ticks_at_pick = ticks; };
   // Open File, wait with the drop-down up, then take its first item.

@@ -30,8 +30,7 @@ TEST_P(MessageBoxTest, BoxShowsItsIconAndTimersTickUntilItIsDismissed) {
   const BoxCase& c = GetParam();
   TTestForm* form = CreateForm();
   const x11test::Geometry main = ShowAndWait(*form);
-  int ticks = 0;
-  Loop().AddTimer(50ms, [&] { ++ticks; });
+  const int& ticks = CountTicks(50ms);
   const std::string png = Screenshots() + "/box_" + c.name + ".png";
   // While the box is up: look at it, try the window under it, then dismiss it.
   const std::string click_main =

@@ -13,12 +13,6 @@ namespace fltk_ui {
 namespace {
 constexpr int kTitlePadding = 6;  // each side of a title's text
 constexpr int kTitleTop = 3;      // text cell's top inside the bar
-
-TFont MenuFont(TColor color, const UiScale& scale) {
-  TFont font;
-  font.Color = color;
-  return scale.Font(font);
-}
 }  // namespace
 
 TRect FormMenu::TitleRect(int title) const {

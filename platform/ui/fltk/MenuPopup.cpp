@@ -20,13 +20,13 @@ constexpr int kSeparatorHeight = 8;
 constexpr int kTextLeft = 17;   // from the item's left: room for a check mark
 constexpr int kTextRight = 26;  // after the widest caption
 constexpr int kMinWidth = 60;
+}  // namespace
 
 TFont MenuFont(TColor color, const UiScale& scale) {
   TFont font;
   font.Color = color;
   return scale.Font(font);
 }
-}  // namespace
 
 MenuPopup::MenuPopup(const std::vector<TMenuItem*>& items, int title, int title_count,
                      TitleAt title_at, UiScale scale)

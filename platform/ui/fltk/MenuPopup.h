@@ -16,6 +16,9 @@
 
 namespace fltk_ui {
 
+// The font of menu captions, in the bar and in a popup, in `color`.
+TFont MenuFont(TColor color, const UiScale& scale);
+
 class MenuPopup final : public Fl_Double_Window {
  public:
   struct Result {
