@@ -232,9 +232,14 @@ void ThreadedPlay::UpdateHeard() {
   const SampleFrames latency = paces_ ? output_.LatencyFrames() : SampleFrames{0};
   {
     std::lock_guard lock(mutex_);
-    timed_at_ = clock_.Now();
+    const events::Micros now = clock_.Now();
+    // The position moved on with the clock since the last answer; when this
+    // one says less has sounded (a server late to start the stream), what
+    // was shown stays: the position waits for the sound rather than go back.
+    const SampleFrames shown = HeardAt(now);
+    timed_at_ = now;
     sounding_ = written_ - std::max(latency, SampleFrames{0});
-    heard_ = std::clamp(sounding_, heard_, written_);
+    heard_ = std::clamp(sounding_, shown, written_);
   }
   FollowTrack();
 }

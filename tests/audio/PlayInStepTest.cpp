@@ -86,7 +86,10 @@ class ServerOnTheClock final : public audio::AudioOutput {
   static constexpr units::SampleFrames kHolds{2 * audio::kSampleRate};
   static constexpr units::SampleFrames kRequest{audio::kSampleRate * 9 / 10};
 
-  explicit ServerOnTheClock(events::Clock& clock) : clock_(clock), abort_(clock) {}
+  // The sound starts `starts_after` the first write (a server late to start
+  // the stream on a busy machine).
+  explicit ServerOnTheClock(events::Clock& clock, events::Micros starts_after = events::Micros{0})
+      : clock_(clock), abort_(clock), starts_after_(starts_after) {}
 
   void Begin(const std::string&) override {
     std::lock_guard lock(mutex_);
@@ -98,9 +101,13 @@ class ServerOnTheClock final : public audio::AudioOutput {
     units::SampleFrames wanted{0};
     {
       std::unique_lock lock(mutex_);
-      if (!started_) started_ = clock_.Now();
+      if (!started_) started_ = clock_.Now() + starts_after_;
       wanted = written_ == units::SampleFrames{0} ? kHolds : kRequest;
-      const events::Micros room = *started_ + units::DurationOf(written_ + wanted - kHolds);
+      // The first request is taken at once; each later one once the sound
+      // has made room for it.
+      const events::Micros room = written_ == units::SampleFrames{0}
+                                      ? clock_.Now()
+                                      : *started_ + units::DurationOf(written_ + wanted - kHolds);
       if (abort_.WaitUntil(lock, room, [this] { return aborted_; })) return units::SampleFrames{0};
     }
     std::vector<std::int16_t> request(audio::SamplesIn(wanted));
@@ -131,6 +138,7 @@ class ServerOnTheClock final : public audio::AudioOutput {
   std::mutex mutex_;
   events::Condition abort_;
   bool aborted_ = false;
+  const events::Micros starts_after_;
   std::optional<events::Micros> started_;
   units::SampleFrames written_{0};
 };
@@ -279,6 +287,22 @@ TEST_F(PlayInStep, BetweenAServersRequestsThePositionMovesWithTheSound) {
   Advance(1s);
   EXPECT_FALSE(player->Playing());
   EXPECT_EQ(player->Position(), 127_sectors);
+}
+
+// The position moved on with the clock between requests, so a server's
+// answer may say less has sounded than was shown: the position waits for the
+// sound to catch up rather than go back.
+TEST_F(PlayInStep, APositionShownIsNeverTakenBack) {
+  Load(test_support::AudioDisc({450}), std::make_unique<ServerOnTheClock>(clock, 300ms));
+  player->Play(0_sectors, disc.leadout);
+  units::Sectors shown{0};
+  for (int step = 0; step < 60; ++step) {
+    Advance(50ms);
+    const units::Sectors now = player->Position();
+    EXPECT_GE(now, shown) << "at " << (step + 1) * 50 << " ms";
+    shown = std::max(shown, now);
+  }
+  EXPECT_GT(shown, 150_sectors) << "the position did not move on";
 }
 
 TEST_F(PlayInStep, ADataTrackIsSkipped) {

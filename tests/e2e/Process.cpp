@@ -17,15 +17,16 @@ namespace e2e {
 namespace {
 
 // The child gets `out_fd` as its standard output and error, and `extra_fd`
-// as descriptor 3.
+// as descriptor 3. With `own_group` it leads a process group of its own.
 pid_t Spawn(const std::vector<std::string>& argv, const Environment& extra, int out_fd,
-            int extra_fd = -1) {
+            int extra_fd = -1, bool own_group = false) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    if (own_group) ::setpgid(0, 0);
     for (const auto& [name, value] : extra) ::setenv(name.c_str(), value.c_str(), 1);
     if (out_fd >= 0) {
       ::dup2(out_fd, 1);
@@ -56,7 +57,7 @@ Process::Process(const std::vector<std::string>& argv, const Environment& extra,
     fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot write " + log_path);
   }
-  pid_ = Spawn(argv, extra, fd, pass_fd);
+  pid_ = Spawn(argv, extra, fd, pass_fd, /*own_group=*/true);
   if (fd >= 0) ::close(fd);
 }
 
@@ -79,15 +80,22 @@ std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
 
 bool Process::Running() { return !Wait(std::chrono::milliseconds(0)); }
 
+// The whole group, so what the child started goes with it: a `sleep` left
+// behind by a killed `runuser` or `flock` would keep the test's output open,
+// and the test running, until it ends by itself.
+void Process::Signal(int signal) {
+  if (::kill(-pid_, signal) != 0) ::kill(pid_, signal);
+}
+
 void Process::Stop(std::chrono::milliseconds grace) {
   if (pid_ <= 0 || status_) return;
-  ::kill(pid_, SIGTERM);
+  Signal(SIGTERM);
   if (!Wait(grace)) Kill();
 }
 
 void Process::Kill() {
   if (pid_ <= 0 || status_) return;
-  ::kill(pid_, SIGKILL);
+  Signal(SIGKILL);
   int status = 0;
   ::waitpid(pid_, &status, 0);
   status_ = Decode(status);

@@ -31,11 +31,14 @@ class Process {
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   bool Running();
   // Asks the child to end (SIGTERM) and kills it when it has not within
-  // `grace`.
+  // `grace`. Both reach what the child started too: it leads a process
+  // group of its own.
   void Stop(std::chrono::milliseconds grace);
   void Kill();
 
  private:
+  void Signal(int signal);
+
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
