@@ -13,6 +13,8 @@
 #      run, as those mostly wait for the player.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Each step says when it starts, counted from the start of the command.
+at() { printf '%d min %02d s' $((SECONDS / 60)) $((SECONDS % 60)); }
 "$here/scripts/install-deps.sh"
 
 jobs=$(nproc)
@@ -22,8 +24,19 @@ export QUORVANE_DISC_LOOKUP=off
 sanitizers=$([ "${QUORVANE_SKIP_SANITIZERS:-0}" = 1 ] && echo 0 || echo 1)
 
 packages=$here/build-package
-echo "== the Debian package and every test program, unit tests run by dh_auto_test"
-OUT_DIR=$packages KEEP_TREE=1 DEB_BUILD_PROFILES=pkg.quorvane.alltests "$here/scripts/package.sh"
+echo "== $(at): the Debian package and every test program, unit tests run by dh_auto_test"
+if ! OUT_DIR=$packages KEEP_TREE=1 DEB_BUILD_PROFILES=pkg.quorvane.alltests "$here/scripts/package.sh"; then
+  # dh_auto_test's output is in the build log, each line led by its test's
+  # number: show the whole output of each test that failed.
+  for failed in "$packages"/quorvane-*/obj-*/Testing/Temporary/LastTestsFailed.log; do
+    [ -f "$failed" ] || continue
+    while IFS=: read -r number name; do
+      echo "== the output of $name"
+      grep "^$number: " "$packages/build.log" || true
+    done <"$failed"
+  done
+  exit 1
+fi
 grep -E '^[0-9]+% tests passed|^Total Test time' "$packages/build.log"
 build=$(echo "$packages"/quorvane-*/obj-*)
 [ -f "$build/CTestTestfile.cmake" ] || { echo "test: no build folder in $packages" >&2; exit 1; }
@@ -43,9 +56,10 @@ if [ "$sanitizers" = 1 ]; then
   # *_NOT_BUILT.
   targets=$(cd "$build" && ctest -N -V -LE 'e2e|sound' |
     sed -n "s|^.*Test command: \($build/[^ ]*\).*|\1|p" | xargs -n1 basename | sort -u)
-  echo "== the sanitizer build, in the background (log: $asan_log)"
-  BUILD_TARGETS="$targets" BUILD_DIR=$here/build-asan "$here/scripts/build.sh" \
-    -DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >"$asan_log" 2>&1 &
+  echo "== $(at): the sanitizer build, in the background (log: $asan_log)"
+  { BUILD_TARGETS="$targets" BUILD_DIR=$here/build-asan "$here/scripts/build.sh" \
+      -DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug && echo "== $(at): the sanitizer build is done"; } \
+    >"$asan_log" 2>&1 &
   asan_pid=$!
   trap '[ -z "$asan_pid" ] || stop_asan_build "$asan_pid"' EXIT
 fi
@@ -53,15 +67,17 @@ fi
 # Every test must pass at its first run. Only a server that fails to start
 # (Xvfb, PulseAudio) is tried once more, by the test that starts it, which
 # says so on its output.
-echo "== the end-to-end, session, sound and package tests, on the package's build"
+echo "== $(at): the end-to-end, session, sound and package tests, on the package's build"
 (cd "$build" && QUORVANE_PACKAGE_OUT=$packages \
   ctest --output-on-failure -j"$jobs" -L 'e2e|sound|session')
 
 if [ "$sanitizers" = 1 ]; then
   wait "$asan_pid" || { tail -n 60 "$asan_log" >&2; echo "test: the sanitizer build failed; see $asan_log" >&2; exit 1; }
   asan_pid=
-  echo "== the unit and session tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  tail -n 1 "$asan_log"
+  echo "== $(at): the unit and session tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   (cd "$here/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|sound' -E '_NOT_BUILT$')
 fi
+echo "== $(at): every test passed"
