@@ -9,8 +9,9 @@
 #      needs) and the package test run on that same build: the binary they
 #      drive is the one the package ships.
 #   2. AddressSanitizer and UndefinedBehaviorSanitizer: the unit and session
-#      tests again. This build compiles while the end-to-end tests of step 1
-#      run, as those mostly wait for the player.
+#      tests again. This build compiles in the background at a lower
+#      priority, on what CPU the first build and the end-to-end tests (which
+#      mostly wait for the player) leave.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # Each step says when it starts, counted from the start of the command.
@@ -22,6 +23,33 @@ jobs=$(nproc)
 # unless a test about them turns them on and points them at 127.0.0.1.
 export QUORVANE_DISC_LOOKUP=off
 sanitizers=$([ "${QUORVANE_SKIP_SANITIZERS:-0}" = 1 ] && echo 0 || echo 1)
+
+asan_log=$here/build-asan.log
+asan_lock=$here/build-asan.lock
+asan_jobs=()
+stop_tree() {
+  # A build's compilers are grandchildren: stop the whole tree.
+  local pid=$1 child
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do stop_tree "$child"; done
+  kill "$pid" 2>/dev/null || true
+}
+trap 'for pid in "${asan_jobs[@]}"; do stop_tree "$pid"; done' EXIT
+# Builds `targets` into build-asan/, at a lower priority, one call at a time
+# (the lock), appending to its log. Line tables (-g1) are all the
+# sanitizers' reports need, and take less compiling than full debug
+# information.
+asan_build() {
+  local targets=$1
+  { flock "$asan_lock" env BUILD_TARGETS="$targets" BUILD_DIR="$here/build-asan" \
+      nice -n 10 "$here/scripts/build.sh" -DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1; } >>"$asan_log" 2>&1
+}
+if [ "$sanitizers" = 1 ]; then
+  : >"$asan_log"
+  echo "== $(at): the sanitizer build of the player, in the background (log: $asan_log)"
+  asan_build quorvane &
+  asan_jobs+=($!)
+fi
 
 packages=$here/build-package
 echo "== $(at): the Debian package and every test program, unit tests run by dh_auto_test"
@@ -41,14 +69,6 @@ grep -E '^[0-9]+% tests passed|^Total Test time' "$packages/build.log"
 build=$(echo "$packages"/quorvane-*/obj-*)
 [ -f "$build/CTestTestfile.cmake" ] || { echo "test: no build folder in $packages" >&2; exit 1; }
 
-asan_log=$here/build-asan.log
-asan_pid=
-stop_asan_build() {
-  # The build's compilers are grandchildren: stop the whole tree.
-  local pid=$1 child
-  for child in $(pgrep -P "$pid" || true); do stop_asan_build "$child"; done
-  kill "$pid" 2>/dev/null || true
-}
 if [ "$sanitizers" = 1 ]; then
   # Only the programs of the tests its pass runs (the unit and session
   # test programs, read from the package build's ctest) and what they
@@ -56,12 +76,9 @@ if [ "$sanitizers" = 1 ]; then
   # *_NOT_BUILT.
   targets=$(cd "$build" && ctest -N -V -LE 'e2e|sound' |
     sed -n "s|^.*Test command: \($build/[^ ]*\).*|\1|p" | xargs -n1 basename | sort -u)
-  echo "== $(at): the sanitizer build, in the background (log: $asan_log)"
-  { BUILD_TARGETS="$targets" BUILD_DIR=$here/build-asan "$here/scripts/build.sh" \
-      -DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug && echo "== $(at): the sanitizer build is done"; } \
-    >"$asan_log" 2>&1 &
-  asan_pid=$!
-  trap '[ -z "$asan_pid" ] || stop_asan_build "$asan_pid"' EXIT
+  echo "== $(at): the sanitizer build of the unit and session test programs, in the background"
+  asan_build "$targets" &
+  asan_jobs+=($!)
 fi
 
 # Every test must pass at its first run. Only a server that fails to start
@@ -72,9 +89,10 @@ echo "== $(at): the end-to-end, session, sound and package tests, on the package
   ctest --output-on-failure -j"$jobs" -L 'e2e|sound|session')
 
 if [ "$sanitizers" = 1 ]; then
-  wait "$asan_pid" || { tail -n 60 "$asan_log" >&2; echo "test: the sanitizer build failed; see $asan_log" >&2; exit 1; }
-  asan_pid=
-  tail -n 1 "$asan_log"
+  for pid in "${asan_jobs[@]}"; do
+    wait "$pid" || { tail -n 60 "$asan_log" >&2; echo "test: the sanitizer build failed; see $asan_log" >&2; exit 1; }
+  done
+  asan_jobs=()
   echo "== $(at): the unit and session tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
