@@ -37,10 +37,11 @@ trap 'for pid in "${asan_jobs[@]}"; do stop_tree "$pid"; done' EXIT
 # Builds `targets` into build-asan/, at a lower priority, one call at a time
 # (the lock), appending to its log. Line tables (-g1) are all the
 # sanitizers' reports need, and take less compiling than full debug
-# information.
+# information. Twice as many jobs as CPUs: its links run one program at a
+# time, and the tests beside it mostly wait, so more jobs keep the CPUs busy.
 asan_build() {
   local targets=$1
-  { flock "$asan_lock" env BUILD_TARGETS="$targets" BUILD_DIR="$here/build-asan" \
+  { flock "$asan_lock" env BUILD_TARGETS="$targets" BUILD_DIR="$here/build-asan" BUILD_JOBS=$((2 * jobs)) \
       nice -n 10 "$here/scripts/build.sh" -DQUORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1; } >>"$asan_log" 2>&1
 }
