@@ -15,6 +15,7 @@ packages=(
   libdiscid-dev libcurl4-openssl-dev nlohmann-json3-dev python3
   libatspi2.0-dev at-spi2-core python3-pyatspi python3-dbus
   cdparanoia icedax libcdio-utils
+  libavformat-dev libavcodec-dev libavutil-dev libuchardet-dev ffmpeg wavpack flac
   appstream lintian dpkg-dev debhelper devscripts autopkgtest
 )
 

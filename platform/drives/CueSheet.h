@@ -35,6 +35,7 @@ struct Track {
   int sector_size = 2352;    // bytes a sector of this track takes in a raw file
   int pregap = 0;            // PREGAP: silent sectors not held in any file
   int postgap = 0;           // POSTGAP: the same, after the track
+  bool preemphasis = false;  // recorded with pre-emphasis (FLAGS PRE)
   std::vector<Index> indexes;  // in sheet order; INDEX 01 on audio tracks
   DiscText text{};             // its TITLE and PERFORMER lines
 

@@ -30,6 +30,9 @@ struct Track {
   units::Sectors length{};  // up to the next track's INDEX 01 (or lead-out)
   bool audio = true;
   DiscText text{};  // the track's title and performer, where the disc says
+  // Recorded with pre-emphasis (50/15 us): played through the matching
+  // de-emphasis, as a CD player does.
+  bool preemphasis = false;
   bool operator==(const Track&) const = default;
 };
 
