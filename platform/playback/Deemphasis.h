@@ -42,8 +42,6 @@ class TrackDeemphasis {
   TrackDeemphasis() = default;  // nothing de-emphasised
   TrackDeemphasis(const drives::TableOfContents& toc, bool enabled);
 
-  bool Any() const { return !spans_.empty(); }
-
   // `samples` hold `frames` frames heard from disc frame `disc` on.
   void Apply(SampleFrames disc, std::int16_t* samples, SampleFrames frames);
 
