@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real player de-emphasises a pre-emphasised track as a CD player does,
 # and leaves the others as they are. The disc image: a cue sheet over a WAVE
-# written here, two tracks of eight seconds holding the same sound, a 1 kHz
+# written here, two tracks of four seconds holding the same sound, a 1 kHz
 # tone then a 10 kHz tone; track 1 has FLAGS PRE. The whole disc is played
 # into a private PulseAudio null sink and recorded from its start. Then:
 #   - track 2 is in the recording sample for sample as in the WAVE;
@@ -19,20 +19,20 @@ QUORVANE=$1
 need Xvfb xdotool xwininfo sox od cmp
 
 RATE=44100
-TRACK_FRAMES=$((8 * RATE))  # 600 sectors
+TRACK_FRAMES=$((4 * RATE))  # 300 sectors
 
-# --- the disc: per track 0.5 s silence, 3 s of 1 kHz, 1 s silence, 3 s of
-# 10 kHz, 0.5 s silence, at half of full scale. The tones start at their
+# --- the disc: per track 0.25 s silence, 1.5 s of 1 kHz, 0.5 s silence,
+# 1.5 s of 10 kHz, 0.25 s silence, at half of full scale. The tones start at their
 # peak, so the first sound is the first sample that is not zero. No dither:
 # the silence stays digital silence.
 mkdir -p "$WORK/disc"
-tone() { sox -D -n -r "$RATE" -c 2 -b 16 "$WORK/$1.wav" synth 3 sine "$2" 0 25 vol 0.5; }
+tone() { sox -D -n -r "$RATE" -c 2 -b 16 "$WORK/$1.wav" synth 1.5 sine "$2" 0 25 vol 0.5; }
 quiet() { sox -D -n -r "$RATE" -c 2 -b 16 "$WORK/$1.wav" trim 0 "$2"; }
 tone low 1000
 tone high 10000
-quiet half 0.5
-quiet one 1
-sox -D "$WORK"/{half,low,one,high,half}.wav "$WORK/track.wav"
+quiet edge 0.25
+quiet gap 0.5
+sox -D "$WORK"/{edge,low,gap,high,edge}.wav "$WORK/track.wav"
 sox -D "$WORK/track.wav" "$WORK/track.wav" "$WORK/disc/disc.wav"
 cat >"$WORK/disc/disc.cue" <<'SHEET'
 FILE "disc.wav" WAVE
@@ -40,10 +40,10 @@ FILE "disc.wav" WAVE
     FLAGS PRE
     INDEX 01 00:00:00
   TRACK 02 AUDIO
-    INDEX 01 00:08:00
+    INDEX 01 00:04:00
 SHEET
 sox "$WORK/disc/disc.wav" -t raw "$WORK/source.raw"
-[ "$(stat -c %s "$WORK/source.raw")" -eq $((2 * TRACK_FRAMES * 4)) ] || fail "the disc's WAVE is not 16 s long"
+[ "$(stat -c %s "$WORK/source.raw")" -eq $((2 * TRACK_FRAMES * 4)) ] || fail "the disc's WAVE is not 8 s long"
 
 # The first frame of FILE (raw 16-bit stereo) that is not silence.
 first_sound() {
@@ -72,9 +72,9 @@ recording_under_way() {
 play_disc() {
   start_player "$QUORVANE" "$WORK/disc/disc.cue"
   press_power
-  # 16 s of disc, and up to two seconds for the null sink to start taking
+  # 8 s of disc, and up to two seconds for the null sink to start taking
   # the new stream's sound, recorded from before Play.
-  record 21 "$WORK/$1.wav" &
+  record 13 "$WORK/$1.wav" &
   local recorder=$!
   wait_for 15 recording_under_way "$WORK/$1.wav" || fail "the recorder did not start"
   click_bar 0  # Play
@@ -113,13 +113,13 @@ start_x_server
 status=0
 play_disc deemphasised
 same_as_disc deemphasised 2 || status=1
-# Two seconds from the middle of each tone: 1 kHz at 1.0 s of its track,
-# 10 kHz at 5.0 s.
-for tone in "1000 1.0 -0.5 0.5" "10000 5.0 -8.1 -7.1"; do
+# A second from the middle of each tone: 1 kHz at 0.5 s of its track,
+# 10 kHz at 2.5 s.
+for tone in "1000 0.5 -0.5 0.5" "10000 2.5 -8.1 -7.1"; do
   read -r hz at low high <<<"$tone"
   start=$(awk -v s="$at" -v r="$RATE" 'BEGIN { printf "%d", s * r }')
-  flagged=$(level "$WORK/deemphasised.raw" $((start + OFFSET)) $((2 * RATE)))
-  plain=$(level "$WORK/deemphasised.raw" $((TRACK_FRAMES + start + OFFSET)) $((2 * RATE)))
+  flagged=$(level "$WORK/deemphasised.raw" $((start + OFFSET)) "$RATE")
+  plain=$(level "$WORK/deemphasised.raw" $((TRACK_FRAMES + start + OFFSET)) "$RATE")
   db=$(awk -v a="$flagged" -v b="$plain" 'BEGIN { if (a <= 0 || b <= 0) print "none"; else printf "%.2f", 20 * log(a / b) / log(10) }')
   echo "$hz Hz: track 1 (pre-emphasised) RMS $flagged, track 2 RMS $plain: $db dB"
   if [ "$db" = none ] || ! awk -v d="$db" -v l="$low" -v h="$high" 'BEGIN { exit !(d >= l && d <= h) }'; then
