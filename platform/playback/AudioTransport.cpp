@@ -88,8 +88,8 @@ class AudioTransport final : public Transport {
         if (auto self = alive.lock()) (*self)->ThreadsDone(generation, failure);
       });
     };
-    threads_ =
-        std::make_unique<ThreadedPlay>(drive_, *output_, loop_.GetClock(), plan_, titles_, std::move(done), deemphasis_);
+    threads_ = std::make_unique<ThreadedPlay>(drive_, *output_, loop_.GetClock(), plan_, titles_, std::move(done),
+                                              deemphasis_);
   }
 
   // The play's reader may still be in a drive read: it ends on the

@@ -64,7 +64,8 @@ std::shared_ptr<lookup::TitleLookup> ConfiguredTitleLookup(registry::HiveStore& 
   const EnvironmentReader environment = [](const char* name) { return std::getenv(name); };
   // The hive is read only when the environment leaves the choice to it.
   const char* wanted = std::getenv("QUORVANE_DISC_LOOKUP");
-  const auto settings = LookupSettingsFrom(environment, wanted && *wanted ? std::nullopt : UserHiveDword(hives, kLookupKey, kLookupValue));
+  const auto settings =
+      LookupSettingsFrom(environment, wanted && *wanted ? std::nullopt : UserHiveDword(hives, kLookupKey, kLookupValue));
   if (!settings) return nullptr;
   try {
     return lookup::MakeOnlineLookup(*settings, loop);

@@ -41,7 +41,8 @@ double AnalogGainDb(double hertz) {
 std::vector<std::int16_t> Tone(double hertz, double amplitude, int frames) {
   std::vector<std::int16_t> samples;
   for (int i = 0; i < frames; ++i) {
-    const auto value = static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hertz * i / kRate)));
+    const double at = 2 * std::numbers::pi * hertz * i / kRate;
+    const auto value = static_cast<std::int16_t>(std::lround(amplitude * std::sin(at)));
     samples.insert(samples.end(), {value, value});
   }
   return samples;
