@@ -180,6 +180,9 @@ const TableOfContents& CdioDrive::SessionToc() {
     if (start == CDIO_INVALID_LSN) throw unreadable();
     bool audio = cdio_get_track_format(session.cdio, static_cast<track_t>(number)) == TRACK_FORMAT_AUDIO;
     toc.tracks.push_back(Track{number, Sectors{static_cast<int>(start)}, Sectors{0}, audio});
+    // The control bits' pre-emphasis flag; a drive that cannot say leaves it off.
+    toc.tracks.back().preemphasis =
+        audio && cdio_get_track_preemphasis(session.cdio, static_cast<track_t>(number)) == CDIO_TRACK_FLAG_TRUE;
   }
   lsn_t leadout = cdio_get_track_lsn(session.cdio, CDIO_CDROM_LEADOUT_TRACK);
   if (leadout == CDIO_INVALID_LSN) throw unreadable();

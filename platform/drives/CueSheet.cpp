@@ -132,6 +132,7 @@ class SheetReader {
       return false;
     }
     if (keyword == "REM") Remark(line.substr(end));
+    if (keyword == "FLAGS") Flags(line.substr(end));
     if (keyword == "TITLE" || keyword == "PERFORMER") {
       DiscText& text = cue_.tracks.empty() ? cue_.text : cue_.tracks.back().text;
       (keyword == "TITLE" ? text.title : text.performer) = CleanDiscText(Unquoted(line.substr(end)));
@@ -155,6 +156,16 @@ class SheetReader {
       Fail(sheet_, line_number_, "session " + number + " comes after session " + std::to_string(session_));
     }
     session_ = session;
+  }
+
+  // FLAGS after a TRACK: of DCP, 4CH, PRE and SCMS only PRE changes how the
+  // track sounds. Flags before the first TRACK belong to no track.
+  void Flags(const std::string& rest) {
+    if (cue_.tracks.empty()) return;
+    std::istringstream words(rest);
+    for (std::string flag; words >> flag;) {
+      if (flag == "PRE") cue_.tracks.back().preemphasis = true;
+    }
   }
 
   // The value of a descriptive line: its rest, trimmed, without the pair of

@@ -204,6 +204,7 @@ void DiscImage::BuildToc() {
     const cue::Track& track = cue_.tracks[static_cast<std::size_t>(t)];
     toc_.tracks.push_back(Track{first_number + t, units::Sectors{DiscAddress(track.Start())}, units::Sectors{0},
                                 track.audio, track.text});
+    toc_.tracks.back().preemphasis = track.audio && track.preemphasis;
   }
   toc_.text = cue_.text;
   toc_.leadout = units::Sectors{sectors_};

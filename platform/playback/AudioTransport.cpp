@@ -8,6 +8,7 @@
 #include "audio/AudioOutput.h"
 #include "drives/Drive.h"
 #include "events/EventLoop.h"
+#include "playback/Deemphasis.h"
 #include "playback/PlayPlan.h"
 #include "playback/PlaybackFrames.h"
 #include "playback/Reaper.h"
@@ -21,8 +22,9 @@ namespace {
 class AudioTransport final : public Transport {
  public:
   AudioTransport(std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output,
-                 events::EventLoop& loop, std::shared_ptr<Reaper> reaper)
-      : drive_(std::move(drive)),
+                 events::EventLoop& loop, std::shared_ptr<Reaper> reaper, PlaySettings settings)
+      : settings_(settings),
+        drive_(std::move(drive)),
         output_(std::move(output)),
         loop_(loop),
         reaper_(std::move(reaper)),
@@ -45,6 +47,7 @@ class AudioTransport final : public Transport {
       const drives::TableOfContents toc = drive_->ReadToc();
       plan_ = PlayPlan(toc, start, std::max(from, to));
       titles_ = TrackTitles(toc, track_names_);
+      deemphasis_ = TrackDeemphasis(toc, settings_.deemphasis);
     } catch (const drives::DriveError& error) {
       // The device already counts on a play: tell it this one never began.
       Fail(halted_frame_, error.what(), platform::FailureCause::PlayStopped);
@@ -85,7 +88,8 @@ class AudioTransport final : public Transport {
         if (auto self = alive.lock()) (*self)->ThreadsDone(generation, failure);
       });
     };
-    threads_ = std::make_unique<ThreadedPlay>(drive_, *output_, loop_.GetClock(), plan_, titles_, std::move(done));
+    threads_ = std::make_unique<ThreadedPlay>(drive_, *output_, loop_.GetClock(), plan_, titles_, std::move(done),
+                                              deemphasis_);
   }
 
   // The play's reader may still be in a drive read: it ends on the
@@ -121,6 +125,7 @@ class AudioTransport final : public Transport {
     if (on_failure_) on_failure_(why);
   }
 
+  const PlaySettings settings_;
   std::shared_ptr<drives::Drive> drive_;
   std::unique_ptr<audio::AudioOutput> output_;
   events::EventLoop& loop_;
@@ -129,6 +134,7 @@ class AudioTransport final : public Transport {
 
   PlayPlan plan_;
   TrackTitles titles_;
+  TrackDeemphasis deemphasis_;
   bool playing_ = false;
   int generation_ = 0;     // which play a finished thread speaks of
   SampleFrames halted_frame_{0};  // where the last play stopped, to the frame
@@ -140,16 +146,17 @@ class AudioTransport final : public Transport {
 
 std::unique_ptr<Transport> MakeAudioTransport(std::shared_ptr<drives::Drive> drive,
                                               std::unique_ptr<audio::AudioOutput> output,
-                                              events::EventLoop& loop, std::shared_ptr<Reaper> reaper) {
+                                              events::EventLoop& loop, std::shared_ptr<Reaper> reaper,
+                                              PlaySettings settings) {
   if (!reaper) throw std::logic_error("a player needs a reaper for its stopped plays");
-  return std::make_unique<AudioTransport>(std::move(drive), std::move(output), loop, std::move(reaper));
+  return std::make_unique<AudioTransport>(std::move(drive), std::move(output), loop, std::move(reaper), settings);
 }
 
-platform::TransportSource AudioTransports(std::shared_ptr<events::EventLoop> loop) {
+platform::TransportSource AudioTransports(std::shared_ptr<events::EventLoop> loop, PlaySettings settings) {
   if (!loop) throw std::logic_error("players need a loop to tell their ends on");
-  return [loop = std::move(loop), reaper = std::make_shared<Reaper>()](std::shared_ptr<drives::Drive> drive,
-                                                                       std::unique_ptr<audio::AudioOutput> output) {
-    return MakeAudioTransport(std::move(drive), std::move(output), *loop, reaper);
+  return [loop = std::move(loop), reaper = std::make_shared<Reaper>(), settings](
+             std::shared_ptr<drives::Drive> drive, std::unique_ptr<audio::AudioOutput> output) {
+    return MakeAudioTransport(std::move(drive), std::move(output), *loop, reaper, settings);
   };
 }
 

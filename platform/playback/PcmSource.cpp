@@ -12,6 +12,7 @@ SampleFrames PcmSource::Produce(std::int16_t* out, SampleFrames frames) {
     const SampleFrames n = std::min({frames - done, buffer_end_ - disc, plan_.RunFrom(into_)});
     std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(audio::SamplesIn(disc - buffer_begin_)),
                 audio::SamplesIn(n), out + audio::SamplesIn(done));
+    deemphasis_.Apply(disc, out + audio::SamplesIn(done), n);
     done += n;
     into_ += n;
   }

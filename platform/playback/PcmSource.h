@@ -1,10 +1,13 @@
 #pragma once
-// The PCM of a play, in order, read from the disc a chunk at a time.
+// The PCM of a play, in order, read from the disc a chunk at a time, the
+// frames of pre-emphasised tracks de-emphasised (see Deemphasis.h).
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "playback/Deemphasis.h"
 #include "playback/PlayPlan.h"
 #include "playback/SectorReader.h"
 
@@ -16,8 +19,8 @@ class PcmSource {
  public:
   // `clock` and `stop`: see SectorReader.
   PcmSource(drives::Drive& drive, const PlayPlan& plan, const events::Clock& clock,
-            const std::atomic<bool>* stop = nullptr)
-      : reader_(drive, clock, stop), plan_(plan) {}
+            const std::atomic<bool>* stop = nullptr, TrackDeemphasis deemphasis = {})
+      : reader_(drive, clock, stop), plan_(plan), deemphasis_(std::move(deemphasis)) {}
 
   // The next frames of the play, up to `frames`; fewer only at its end.
   SampleFrames Produce(std::int16_t* out, SampleFrames frames);
@@ -27,6 +30,7 @@ class PcmSource {
 
   SectorReader reader_;
   const PlayPlan& plan_;
+  TrackDeemphasis deemphasis_;
   SampleFrames into_{0};
   std::vector<std::int16_t> buffer_;
   SampleFrames buffer_begin_{0};  // disc frames held in buffer_

@@ -29,13 +29,13 @@ void NameThisThread(const char* name) { pthread_setname_np(pthread_self(), name)
 }  // namespace
 
 ThreadedPlay::ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, events::Clock& clock,
-                           PlayPlan plan, TrackTitles titles, Done done)
+                           PlayPlan plan, TrackTitles titles, Done done, TrackDeemphasis deemphasis)
     : drive_(std::move(drive)),
       clock_(clock),
       plan_(std::move(plan)),
       titles_(std::move(titles)),
       title_(titles_.At(plan_.DiscFrameAt(SampleFrames{0}))),
-      source_(*drive_, plan_, clock_, &stop_reading_),
+      source_(*drive_, plan_, clock_, &stop_reading_, std::move(deemphasis)),
       output_(output),
       paces_(output.PacesItself()),
       done_(std::move(done)),

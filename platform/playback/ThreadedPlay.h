@@ -53,8 +53,9 @@ class ThreadedPlay {
   // sound output that failed.
   using Done = std::function<void(std::optional<platform::Failure> failure)>;
 
+  // `deemphasis`: which of the play's frames are de-emphasised.
   ThreadedPlay(std::shared_ptr<drives::Drive> drive, audio::AudioOutput& output, events::Clock& clock,
-               PlayPlan plan, TrackTitles titles, Done done);
+               PlayPlan plan, TrackTitles titles, Done done, TrackDeemphasis deemphasis = {});
   // Halts if still running, and waits for the reader.
   ~ThreadedPlay();
   ThreadedPlay(const ThreadedPlay&) = delete;

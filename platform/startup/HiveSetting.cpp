@@ -20,4 +20,14 @@ registry::HiveLocations HiveLocationsFrom(const EnvironmentReader& environment) 
   return locations;
 }
 
+std::optional<std::uint32_t> UserHiveDword(registry::HiveStore& hives, const char* key, const char* name) {
+  try {
+    const auto hive = hives.Load(hives.Locations().user);
+    const std::optional<registry::HiveValue> value = hive->FindValue(key, name);
+    if (value && value->type == registry::kTypeDword && value->data.size() == 4) return registry::DwordOf(value->data);
+  } catch (const registry::HiveError&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace startup

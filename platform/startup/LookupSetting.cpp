@@ -6,6 +6,7 @@
 #include "lookup/WebAnswers.h"
 #include "registry/HiveStore.h"
 #include "setup/Setup.h"
+#include "startup/HiveSetting.h"
 
 namespace startup {
 
@@ -18,18 +19,6 @@ namespace {
 
 bool IsWebAddress(const std::string& url) {
   return (url.rfind("http://", 0) == 0 && url.size() > 7) || (url.rfind("https://", 0) == 0 && url.size() > 8);
-}
-
-// The hive's DiscLookup as a DWORD, when it holds one; a hive that cannot be
-// read says nothing (lookups stay off).
-std::optional<std::uint32_t> HiveValue(registry::HiveStore& hives) {
-  try {
-    const auto hive = hives.Load(hives.Locations().user);
-    const std::optional<registry::HiveValue> value = hive->FindValue(kLookupKey, kLookupValue);
-    if (value && value->type == registry::kTypeDword && value->data.size() == 4) return registry::DwordOf(value->data);
-  } catch (const registry::HiveError&) {
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -75,7 +64,8 @@ std::shared_ptr<lookup::TitleLookup> ConfiguredTitleLookup(registry::HiveStore& 
   const EnvironmentReader environment = [](const char* name) { return std::getenv(name); };
   // The hive is read only when the environment leaves the choice to it.
   const char* wanted = std::getenv("QUORVANE_DISC_LOOKUP");
-  const auto settings = LookupSettingsFrom(environment, wanted && *wanted ? std::nullopt : HiveValue(hives));
+  const auto settings =
+      LookupSettingsFrom(environment, wanted && *wanted ? std::nullopt : UserHiveDword(hives, kLookupKey, kLookupValue));
   if (!settings) return nullptr;
   try {
     return lookup::MakeOnlineLookup(*settings, loop);

@@ -22,6 +22,7 @@
 #include "registry/HiveStore.h"
 #include "startup/HiveSetting.h"
 #include "startup/LookupSetting.h"
+#include "startup/PlaySetting.h"
 #include "startup/SoundSetting.h"
 
 namespace startup {
@@ -109,8 +110,6 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   devices.drive = [drive_name] { return drives::DriveNamed(drive_name); };
   // No sound server: the disc plays in silence, and the user is told.
   devices.audio = SoundOutputs(Environment("QUORVANE_AUDIO"));
-  // Stopped plays finish on one thread of their own, which goes with the setup.
-  devices.transport = playback::AudioTransports(setup.loop);
   setup.trace = TraceFile();
   setup.warn = ToStandardError;
   // Failures are also told as the desktop's notifications, when a server
@@ -120,6 +119,8 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   auto media_controls = std::make_shared<mpris::MprisServer>(loop);
   // The registry's hives, where the environment names them.
   setup.hives = std::make_shared<registry::HiveStore>(HiveLocationsFrom(std::getenv));
+  // Stopped plays finish on one thread of their own, which goes with the setup.
+  devices.transport = playback::AudioTransports(setup.loop, ConfiguredPlaySettings(*setup.hives));
   // Off unless the user turned lookups on: then no request, no socket.
   devices.title_lookup = ConfiguredTitleLookup(*setup.hives, loop);
   if (media_controls->Connected()) {

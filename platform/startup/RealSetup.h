@@ -1,7 +1,8 @@
 #pragma once
 // The real program's backends: FLTK windows, the steady clock, the drive
 // the command line or QUORVANE_CDROM names (or the machine's own), the threaded player into the
-// output QUORVANE_AUDIO names, the device trace to QUORVANE_MCI_TRACE,
+// output QUORVANE_AUDIO names (de-emphasising as QUORVANE_DEEMPHASIS or the
+// hive says), the device trace to QUORVANE_MCI_TRACE,
 // warnings on standard error, the desktop's media controls (MPRIS on the
 // session bus) following the media bar, the screen readers' bridge on the
 // bus AT_SPI_BUS_ADDRESS names (or the session bus finds), the resource

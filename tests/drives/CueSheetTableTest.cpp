@@ -151,6 +151,42 @@ TEST(CueSheet, TextBelongsToWhatCameBefore) {
   EXPECT_EQ(cue.tracks[0].text.title, "Late");
 }
 
+// FLAGS after a TRACK: PRE marks it pre-emphasised, alone or among the
+// other flags; the other flags, and FLAGS before any TRACK, do not.
+TEST(CueSheet, FlagsPreMarksItsTrackPreemphasised) {
+  const struct {
+    std::string flags_line;
+    bool preemphasis;
+  } cases[] = {
+      {"FLAGS PRE", true}, {"FLAGS DCP PRE", true}, {"FLAGS PRE 4CH SCMS", true},
+      {"FLAGS DCP", false}, {"FLAGS 4CH SCMS", false}, {"FLAGS", false},
+  };
+  for (const auto& c : cases) {
+    const drives::cue::CueSheet cue = drives::cue::ParseCueSheet(
+        "FLAGS PRE\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    " +
+            c.flags_line + "\n    INDEX 01 00:01:00\n",
+        "flags.cue");
+    ASSERT_EQ(cue.tracks.size(), 2u);
+    EXPECT_FALSE(cue.tracks[0].preemphasis) << c.flags_line;
+    EXPECT_EQ(cue.tracks[1].preemphasis, c.preemphasis) << c.flags_line;
+  }
+}
+
+// The image drive's table of contents carries the flag to the player.
+TEST(CueImageDrive, TellsWhichTracksArePreemphasised) {
+  TempFolder folder;
+  MakeFiles(folder, {{"a.bin", 1, 20}});
+  drives_test::WriteText(folder / "disc.cue",
+                         "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    FLAGS DCP PRE\n    INDEX 01 00:00:00\n"
+                         "  TRACK 02 AUDIO\n    INDEX 01 00:00:10\n");
+  CueImageDrive drive(folder / "disc.cue");
+  drive.Claim();
+  const TableOfContents toc = drive.ReadToc();
+  ASSERT_EQ(toc.tracks.size(), 2u);
+  EXPECT_TRUE(toc.tracks[0].preemphasis);
+  EXPECT_FALSE(toc.tracks[1].preemphasis);
+}
+
 struct BadSheet {
   const char* label;
   std::string cue;

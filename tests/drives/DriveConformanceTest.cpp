@@ -30,13 +30,15 @@ using drives_test::FaultOf;
 // Titles and performers where the disc carries them (CD-Text on the
 // emulated drive, which is Latin-1 there). No empty text before a full one
 // of its kind: libcdio's decoder passes over an empty CD-Text string, and
-// the texts after it would land on the track before theirs.
+// the texts after it would land on the track before theirs. Some tracks
+// are recorded with pre-emphasis.
 const DiscSpec kAudioDisc{{100, 50, 75},
                           DiscSpec::Data::None,
                           150,
                           1,
-                          {{"Conformance", "The Kinds"}, {"First", "A Guest"}, {"Second", ""}, {"Caf\xC3\xA9", ""}}};
-const DiscSpec kMixedDisc{{60, 40}, DiscSpec::Data::First, 120, 2};
+                          {{"Conformance", "The Kinds"}, {"First", "A Guest"}, {"Second", ""}, {"Caf\xC3\xA9", ""}},
+                          {2}};
+const DiscSpec kMixedDisc{{60, 40}, DiscSpec::Data::First, 120, 2, {}, {2, 3}};
 const DiscSpec kEnhancedDisc{{80, 45}, DiscSpec::Data::SecondSession, 200, 3};
 const DiscSpec kOtherDisc{{30, 30, 30, 30}, DiscSpec::Data::None, 150, 4};
 

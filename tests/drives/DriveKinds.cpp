@@ -1,5 +1,6 @@
 #include "DriveKinds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,7 @@ drives::TableOfContents DiscSpec::Toc(int session_gap) const {
   }
   toc.leadout = at;
   for (std::size_t i = 0; i < text.size(); ++i) (i == 0 ? toc.text : toc.tracks[i - 1].text) = text[i];
+  for (int flagged : preemphasised) toc.tracks.at(static_cast<std::size_t>(flagged - 1)).preemphasis = true;
   return toc;
 }
 
@@ -88,6 +90,7 @@ std::string DiscSpec::Write(const std::string& folder, const std::string& name) 
   }
   for (int length : audio) {
     cue += TrackLines(number, true, at) + TextLines(text_of(number), "    ");
+    if (std::ranges::count(preemphasised, number) > 0) cue += "    FLAGS DCP PRE\n";
     ++number;
     at += length;
   }

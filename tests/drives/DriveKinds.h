@@ -26,6 +26,9 @@ struct DiscSpec {
   // Its TITLE and PERFORMER lines (CD-Text on the emulated drive): the
   // disc's first, then each track's in disc order; none when empty.
   std::vector<drives::DiscText> text{};
+  // The numbers of its tracks recorded with pre-emphasis (FLAGS PRE; the
+  // control bit of the emulated drive's table of contents).
+  std::vector<int> preemphasised{};
 
   // The table of contents a drive reports for it. A second session starts
   // 11,400 sectors after the first one's lead-out on a pressed disc; an

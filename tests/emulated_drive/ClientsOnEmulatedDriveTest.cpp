@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Process.h"
@@ -33,6 +35,7 @@ struct SheetTrack {
   long file_start = 0;  // INDEX 01, in sectors into the binary file
   long length = 0;      // to the next track's INDEX 01 or the end of the file
   std::string title, performer;
+  bool preemphasis = false;  // FLAGS PRE
   long DiscStart() const { return file_start + (session - 1) * kSessionGap; }
 };
 
@@ -54,7 +57,7 @@ std::string Quoted(const std::string& line) {
 }
 
 // The sheets make_emulated_disc writes: one FILE, TRACK, INDEX, TITLE,
-// PERFORMER and REM SESSION lines.
+// PERFORMER, FLAGS PRE and REM SESSION lines.
 Sheet ReadSheet(const std::string& cue) {
   Sheet sheet;
   std::ifstream in(cue);
@@ -79,6 +82,8 @@ Sheet ReadSheet(const std::string& cue) {
       std::string index, at;
       words >> index >> at;
       if (index == "01") sheet.tracks.back().file_start = Frames(at);
+    } else if (keyword == "FLAGS") {
+      sheet.tracks.back().preemphasis = line.find("PRE") != std::string::npos;
     } else if (keyword == "TITLE" || keyword == "PERFORMER") {
       std::string& title = sheet.tracks.empty() ? sheet.title : sheet.tracks.back().title;
       std::string& performer = sheet.tracks.empty() ? sheet.performer : sheet.tracks.back().performer;
@@ -123,12 +128,15 @@ void PrintTo(const Layout& layout, std::ostream* out) {
 class ClientsOnEmulatedDrive : public ::testing::TestWithParam<Layout> {
  protected:
   void SetUp() override {
-    std::vector<std::string> make{MAKE_EMULATED_DISC, GetParam().name, folder.Path(), "--repeat", "4"};
+    // Its second tone track is pre-emphasised.
+    std::vector<std::string> make{MAKE_EMULATED_DISC, GetParam().name, folder.Path(), "--repeat", "4", "--pre", "2"};
     if (GetParam().text) make.push_back("--text");
     auto made = e2e::Run(make);
     ASSERT_EQ(made.code, 0) << made.output;
     sheet = ReadSheet(folder / (std::string(GetParam().name) + ".cue"));
     ASSERT_FALSE(sheet.tracks.empty());
+    ASSERT_EQ(std::count_if(sheet.tracks.begin(), sheet.tracks.end(), [](const SheetTrack& t) { return t.preemphasis; }),
+              1);
     // The node is a placeholder file, so that a client's realpath finds it;
     // the library answers for it.
     std::ofstream(folder / "sr0").flush();
@@ -172,16 +180,17 @@ class ClientsOnEmulatedDrive : public ::testing::TestWithParam<Layout> {
 TEST_P(ClientsOnEmulatedDrive, CdparanoiaListsTheSheetsAudioTracks) {
   auto result = Client({"cdparanoia", "-Q", "-d", Node()});
   ASSERT_EQ(result.code, 0) << result.output << Commands();
-  // "  2.      975 [00:13.00]      300 [00:04.00]    no   no  2"
-  std::map<int, std::pair<long, long>> listed;
-  std::regex row(R"(^\s*(\d+)\.\s+(\d+) \[[^\]]*\]\s+(\d+) \[)");
+  // "  2.      975 [00:13.00]      300 [00:04.00]    no  yes  2": length,
+  // start, copy permitted, pre-emphasis, channels.
+  std::map<int, std::tuple<long, long, std::string>> listed;
+  std::regex row(R"(^\s*(\d+)\.\s+(\d+) \[[^\]]*\]\s+(\d+) \[[^\]]*\]\s+\w+\s+(\w+))");
   std::istringstream lines(result.output);
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
-    if (std::regex_search(line, m, row)) listed[std::stoi(m[1])] = {std::stol(m[2]), std::stol(m[3])};
+    if (std::regex_search(line, m, row)) listed[std::stoi(m[1])] = {std::stol(m[2]), std::stol(m[3]), m[4]};
   }
-  std::map<int, std::pair<long, long>> expected;
-  for (const SheetTrack& t : AudioTracks()) expected[t.number] = {t.length, t.DiscStart()};
+  std::map<int, std::tuple<long, long, std::string>> expected;
+  for (const SheetTrack& t : AudioTracks()) expected[t.number] = {t.length, t.DiscStart(), t.preemphasis ? "yes" : "no"};
   EXPECT_EQ(listed, expected) << result.output << Commands();
 }
 
@@ -220,6 +229,23 @@ TEST_P(ClientsOnEmulatedDrive, IcedaxReadsTheTableOfContentsAndTheText) {
     if (GetParam().text) line += " title '" + t.title + "' from '" + t.performer + "'";
     EXPECT_NE(out.find(line), std::string::npos) << "no line '" << line << "' in\n" << out << Commands();
   }
+}
+
+// "T02:     300  0:03.00 audio pre-emphasized copydenied stereo ...": the
+// flag is the control bit the table of contents gives.
+TEST_P(ClientsOnEmulatedDrive, IcedaxSeesWhichTracksArePreemphasised) {
+  auto result = Client({"icedax", "-D", Node(), "-J", "-g", "-N", "-v", "toc"});
+  ASSERT_EQ(result.code, 0) << result.output << Commands();
+  std::map<int, std::string> listed;
+  std::regex row(R"(^T(\d+):\s+\d+\s+[\d:.]+ audio (\S+) )");
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) listed[std::stoi(m[1])] = m[2];
+  }
+  std::map<int, std::string> expected;
+  for (const SheetTrack& t : AudioTracks()) expected[t.number] = t.preemphasis ? "pre-emphasized" : "linear";
+  EXPECT_EQ(listed, expected) << result.output << Commands();
 }
 
 TEST_P(ClientsOnEmulatedDrive, CdInfoListsTracksSessionsAndText) {

@@ -42,6 +42,7 @@ struct ParsedTrack {
   int pregap = 0;
   int line = 0;
   std::string title, performer;
+  bool preemphasis = false;
 };
 
 // The text of a TITLE or PERFORMER line: its rest, without the quotes.
@@ -137,6 +138,9 @@ EmulatedDisc::EmulatedDisc(const std::string& cue_path) : cue_path_(cue_path) {
       std::string& title = parsed.empty() ? title_ : parsed.back().title;
       std::string& performer = parsed.empty() ? performer_ : parsed.back().performer;
       (keyword == "TITLE" ? title : performer) = TextAfter(text, keyword);
+    } else if (keyword == "FLAGS" && !parsed.empty()) {
+      // Only PRE shows in the table of contents this drive answers with.
+      for (std::string flag; words >> flag;) parsed.back().preemphasis |= Upper(flag) == "PRE";
     } else if (keyword == "SONGWRITER" || keyword == "CATALOG" ||
                keyword == "ISRC" || keyword == "FLAGS" || keyword == "CDTEXTFILE") {
       continue;
@@ -196,7 +200,7 @@ EmulatedDisc::EmulatedDisc(const std::string& cue_path) : cue_path_(cue_path) {
     int end = t + 1 < parsed.size() ? regions[t + 1].frame : file_frames;
     stretches_.push_back(Stretch{regions[t].frame + offset, end - regions[t].frame, regions[t].byte, regions[t].size});
     DiscTrack disc_track{track.number, track.mode == 0, track.mode, track.session, track.index1 + offset,
-                         track.sector_bytes, track.title, track.performer};
+                         track.sector_bytes, track.title, track.performer, track.preemphasis};
     if (sessions_.back().first_track == track.number) sessions_.back().start = disc_track.start;
     tracks_.push_back(disc_track);
   }

@@ -5,8 +5,9 @@
 // "REM SESSION 02" starts a second session: its tracks sit 11,400 sectors
 // further on than in the file, the lead-out, lead-in and pregap a pressed
 // Enhanced CD has between its sessions. PREGAP adds silence that is not in
-// the file. Anything else the sheet says is checked: a sheet this drive
-// cannot lay out throws std::runtime_error naming the line.
+// the file. FLAGS PRE marks a track pre-emphasised (control bit 0x1).
+// Anything else the sheet says is checked: a sheet this drive cannot lay
+// out throws std::runtime_error naming the line.
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,7 @@ struct DiscTrack {
   int start = 0;        // disc address (LBA) of INDEX 01
   int sector_bytes = kRawSectorBytes;  // in the file
   std::string title, performer;        // its TITLE and PERFORMER, as written
+  bool preemphasis = false;            // FLAGS PRE: control bit 0x1 in the table of contents
 };
 
 struct Session {

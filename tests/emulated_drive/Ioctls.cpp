@@ -20,6 +20,8 @@ namespace {
 constexpr int kCapabilities = CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED | CDC_MULTI_SESSION |
                               CDC_MEDIA_CHANGED | CDC_PLAY_AUDIO | CDC_RESET | CDC_DRIVE_STATUS |
                               CDC_GENERIC_PACKET;
+// The control nibble's pre-emphasis bit, beside CDROM_DATA_TRACK (0x4).
+constexpr int kPreemphasisControl = 0x1;
 
 int Error(int number) {
   errno = number;
@@ -212,7 +214,7 @@ int HandleIoctl(const Config& config, OpenNode& node, unsigned long request, voi
       for (const DiscTrack& track : disc->Tracks()) {
         if (track.number != entry->cdte_track) continue;
         entry->cdte_adr = 1;
-        entry->cdte_ctrl = track.audio ? 0 : CDROM_DATA_TRACK;
+        entry->cdte_ctrl = (track.audio ? 0 : CDROM_DATA_TRACK) | (track.preemphasis ? kPreemphasisControl : 0);
         PutAddress(entry->cdte_addr, entry->cdte_format, track.start);
         entry->cdte_datamode = static_cast<std::uint8_t>(track.audio ? 0 : track.mode);
         return 0;

@@ -61,7 +61,9 @@ void PutAddress(std::uint8_t* out, int lba, bool msf) {
   out[3] = static_cast<std::uint8_t>(a % 75);
 }
 
-std::uint8_t Control(const DiscTrack& track) { return track.audio ? 0x00 : 0x04; }
+std::uint8_t Control(const DiscTrack& track) {
+  return static_cast<std::uint8_t>((track.audio ? 0x00 : 0x04) | (track.preemphasis ? 0x01 : 0x00));
+}
 
 // Copies the answer into the caller's buffer, no more than either allows.
 ScsiResult Answer(const std::vector<std::uint8_t>& reply, std::uint8_t* data, std::size_t data_length,

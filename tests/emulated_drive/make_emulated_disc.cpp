@@ -9,7 +9,8 @@
 // Options after OUTDIR:
 //   --text      the sheet names the disc and its tone tracks (TITLE and
 //               PERFORMER), which the drive reads out as CD-Text;
-//   --repeat N  each tone lasts N times as long (its pregap stays as it is).
+//   --repeat N  each tone lasts N times as long (its pregap stays as it is);
+//   --pre N     the Nth tone track is recorded with pre-emphasis (FLAGS PRE).
 
 #include <cstdint>
 #include <algorithm>
@@ -59,7 +60,7 @@ std::string Track(int number, const char* type, long at, long pregap_at = -1) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: make_emulated_disc audio|mixed|enhanced OUTDIR [--text] [--repeat N]\n";
+  const char* usage = "usage: make_emulated_disc audio|mixed|enhanced OUTDIR [--text] [--repeat N] [--pre N]\n";
   if (argc < 3) {
     std::fprintf(stderr, "%s", usage);
     return 2;
@@ -67,12 +68,15 @@ int main(int argc, char** argv) {
   const std::string layout = argv[1], folder = argv[2];
   bool text = false;
   int repeat = 1;
+  int pre = 0;  // the tone track flagged pre-emphasised, counted from 1; none when 0
   for (int i = 3; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--text") {
       text = true;
     } else if (option == "--repeat" && i + 1 < argc && std::atoi(argv[i + 1]) >= 1 && std::atoi(argv[i + 1]) <= 20) {
       repeat = std::atoi(argv[++i]);
+    } else if (option == "--pre" && i + 1 < argc && std::atoi(argv[i + 1]) >= 1) {
+      pre = std::atoi(argv[++i]);
     } else {
       std::fprintf(stderr, "%s", usage);
       return 2;
@@ -109,6 +113,7 @@ int main(int argc, char** argv) {
     cue += track.pregap_sectors > 0 ? Track(number++, "AUDIO", at + track.pregap_sectors, at)
                                     : Track(number++, "AUDIO", at);
     if (text) cue += "    TITLE \"" + track.title + "\"\n    PERFORMER \"Quorvane Test Ensemble\"\n";
+    if (&track - tracks.data() + 1 == pre) cue += "    FLAGS PRE\n";
   }
   if (layout == "enhanced") {
     long at = static_cast<long>(bin.size() / kSectorBytes);
