@@ -95,6 +95,10 @@ std::string Detected(const std::string& values) {
   // Text named Latin-1 on Windows is Windows-1252: its quotes and dashes at
   // 0x80-0x9F are no control characters.
   if (code_page == "ISO-8859-1") code_page = "WINDOWS-1252";
+  // Not UTF-8 (the bytes were looked at), and UTF-16 or UTF-32 without a
+  // mark cannot hold a sheet whose lines are ASCII: turned into such a
+  // text, they would read as lines of CJK letters.
+  if (code_page.starts_with("UTF-")) return "";
   return code_page;
 }
 
