@@ -24,7 +24,10 @@ std::string LockPath(const std::string& path) {
 }  // namespace
 
 CueImageDrive::CueImageDrive(std::string cue_path, ImageOptions options)
-    : cue_path_(std::move(cue_path)), options_(std::move(options)), lock_(LockPath(cue_path_)), sheet_watch_(cue_path_) {}
+    : cue_path_(std::move(cue_path)),
+      options_(std::move(options)),
+      lock_(LockPath(cue_path_)),
+      sheet_watch_(cue_path_) {}
 
 CueImageDrive::~CueImageDrive() = default;
 

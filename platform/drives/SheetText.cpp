@@ -48,7 +48,8 @@ Converted Convert(std::string_view text, const std::string& from, const std::str
 }
 
 int LineAt(std::string_view bytes, std::size_t at) {
-  return 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at, bytes.size())), '\n'));
+  const std::string_view before = bytes.substr(0, std::min(at, bytes.size()));
+  return 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
 }
 
 bool HasHighByte(std::string_view text) {

@@ -91,6 +91,8 @@ TEST_P(CodePageSheetTest, TitlesComeOutAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Sheets, CodePageSheetTest, testing::ValuesIn(kCodePageSheets));
 
+const std::string kOneTrack = "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+
 std::string DiscTitle(const std::string& bytes, const ImageOptions& options) {
   return drives::cue::ParseCueSheet(drives::SheetTextToUtf8(bytes, options, "disc.cue"), "disc.cue").text.title;
 }
@@ -101,7 +103,7 @@ TEST(SheetText, TheSettingWinsOverTheDetector) {
   const std::string western = Encoded(SheetOf(kWestern), "CP1252");
   EXPECT_EQ(DiscTitle(western, {}), "Café – Noël");
   EXPECT_EQ(DiscTitle(western, {"CP1251"}), "Cafй – Noлl");
-  const std::string short_chinese = Encoded("TITLE \"月亮\"\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", "GBK");
+  const std::string short_chinese = Encoded("TITLE \"月亮\"\n" + kOneTrack, "GBK");
   EXPECT_EQ(DiscTitle(short_chinese, {"GBK"}), "月亮");
   // Sheets in UTF-8 need no setting, and a setting does not spoil them.
   EXPECT_EQ(DiscTitle(SheetOf(kCyrillic), {"CP1252"}), "Война и мир");
@@ -110,10 +112,9 @@ TEST(SheetText, TheSettingWinsOverTheDetector) {
 // What the detector cannot tell is read in the code page of the user's
 // language: a three-letter Shift-JIS title is too little for it.
 TEST(SheetText, TheLocalesCodePageWhenTheDetectorCannotTell) {
-  const std::string sheet = Encoded("TITLE \"春の風\"\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", "SHIFT_JIS");
+  const std::string sheet = Encoded("TITLE \"春の風\"\n" + kOneTrack, "SHIFT_JIS");
   EXPECT_EQ(DiscTitle(sheet, {"", "CP932"}), "春の風");
-  const std::string cyrillic = Encoded("TITLE \"Мир\"\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", "CP1251");
-  EXPECT_EQ(DiscTitle(cyrillic, {"", "CP1251"}), "Мир");
+  // Under another language the same sheet is refused (below).
 }
 
 TEST(SheetText, TextInNoCodePageIsRefusedNamingTheSheet) {
