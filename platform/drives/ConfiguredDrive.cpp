@@ -37,9 +37,9 @@ std::string DefaultDevice() {
 
 }  // namespace
 
-std::shared_ptr<Drive> DriveNamed(const std::string& name) {
+std::shared_ptr<Drive> DriveNamed(const std::string& name, const ImageOptions& options) {
   if (!name.empty()) {
-    if (NamesDiscImage(name)) return std::make_shared<CueImageDrive>(name);
+    if (NamesDiscImage(name)) return std::make_shared<CueImageDrive>(name, options);
     return std::make_shared<CdioDrive>(name);
   }
   std::string device = DefaultDevice();

@@ -23,8 +23,11 @@ std::string LockPath(const std::string& path) {
 
 }  // namespace
 
-CueImageDrive::CueImageDrive(std::string cue_path)
-    : cue_path_(std::move(cue_path)), lock_(LockPath(cue_path_)), sheet_watch_(cue_path_) {}
+CueImageDrive::CueImageDrive(std::string cue_path, ImageOptions options)
+    : cue_path_(std::move(cue_path)),
+      options_(std::move(options)),
+      lock_(LockPath(cue_path_)),
+      sheet_watch_(cue_path_) {}
 
 CueImageDrive::~CueImageDrive() = default;
 
@@ -74,7 +77,13 @@ void CueImageDrive::Load() {
   stamp_ = SheetStamp(cue_path_);
   struct stat info{};
   if (::stat(cue_path_.c_str(), &info) != 0 && errno == ENOENT) return;
-  image_ = std::make_unique<DiscImage>(cue_path_);
+  image_ = std::make_unique<DiscImage>(cue_path_, options_);
+  // The trace is there in the real program; a setup without one (a test's)
+  // does without the notes.
+  const platform::Setup* setup = platform::InstalledSetup();
+  if (setup && setup->trace) {
+    for (const std::string& note : image_->Notes()) platform::Trace(note);
+  }
 }
 
 // A sheet taken away is a disc taken out; one put in its place, a disc put

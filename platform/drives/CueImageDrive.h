@@ -4,7 +4,9 @@
 // the tray closes, and when it has been replaced or removed since it was
 // read (noticed by MediaPresent and ReadToc, through a watch of the sheet
 // rather than a look at it every time): replacing the files is
-// inserting another disc, removing the sheet taking the disc out. No sheet
+// inserting another disc, removing the sheet taking the disc out. A sheet
+// that plays but has tracks of mode words it does not know says so on the
+// device trace, once for each load. No sheet
 // at the path is an empty drive. Claims exclude each other across processes
 // and within this one (see DriveLock). Safe to use from several threads.
 
@@ -15,6 +17,7 @@
 #include "drives/Drive.h"
 #include "drives/DriveLock.h"
 #include "drives/FileChangeWatch.h"
+#include "drives/ImageOptions.h"
 
 namespace drives {
 
@@ -22,7 +25,7 @@ class DiscImage;
 
 class CueImageDrive : public Drive {
  public:
-  explicit CueImageDrive(std::string cue_path);
+  explicit CueImageDrive(std::string cue_path, ImageOptions options = {});
   ~CueImageDrive() override;
 
   // Throws Busy when the image is claimed elsewhere, BadImage when the sheet
@@ -46,6 +49,7 @@ class CueImageDrive : public Drive {
   void RequireClaim(const char* command) const;
 
   std::string cue_path_;
+  ImageOptions options_;
   DriveLock lock_;
   std::mutex mutex_;
   bool claimed_ = false;

@@ -210,13 +210,21 @@ class SheetReader {
     if (cue_.files.empty()) Fail(sheet_, line_number_, "TRACK comes before any FILE");
     int number = Number(tokens[1], 1, 99, "track number");
     if (!cue_.tracks.empty()) FinishTrack();
+    std::string word = tokens[2];
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
     std::optional<ModeInfo> mode;
     for (const ModeInfo& known : kModes) {
-      if (tokens[2] == known.name) mode = known;
+      if (word == known.name) mode = known;
     }
-    if (!mode) mode = DataModeOf(tokens[2]);
-    if (!mode) Fail(sheet_, line_number_, "unsupported track mode " + tokens[2]);
+    if (!mode) mode = DataModeOf(word);
     Track track;
+    // Any other word is a data track all the same (EAC writes MODEx/2xxx
+    // for one whose mode it could not tell): listed, never played, its
+    // sectors taken as raw ones.
+    if (!mode) {
+      mode = ModeInfo{nullptr, false, 2352};
+      track.unknown_mode = tokens[2];
+    }
     track.number = number;
     track.session = session_;
     track.audio = mode->audio;

@@ -32,6 +32,7 @@ struct Track {
   int number = 0;   // as written; not always in turn
   int session = 1;  // from REM SESSION lines
   bool audio = true;
+  std::string unknown_mode;  // the type word, when no known one: a data track
   int sector_size = 2352;    // bytes a sector of this track takes in a raw file
   int pregap = 0;            // PREGAP: silent sectors not held in any file
   int postgap = 0;           // POSTGAP: the same, after the track
@@ -50,7 +51,8 @@ struct CueSheet {
   DiscText text{};  // TITLE and PERFORMER before the first TRACK
 };
 
-// Parses the text of a cue sheet. A TITLE or PERFORMER takes the rest of
+// Parses the text of a cue sheet, UTF-8 (a byte-order mark is read past;
+// DecodeSheetText makes any other sheet so). A TITLE or PERFORMER takes the rest of
 // its line, without the quotes around it when it has them (quotes inside
 // are kept as they stand); its text is cleaned by CleanDiscText. Throws drives::DriveError BadImage with a
 // message naming `sheet_name`, the line and the fault when the sheet is not

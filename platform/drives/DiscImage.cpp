@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "drives/ImagePaths.h"
+#include "drives/SheetText.h"
 
 namespace drives {
 namespace {
@@ -44,13 +45,42 @@ std::string ReadSheet(const std::string& path) {
 
 long long CeilDiv(long long value, long long by) { return (value + by - 1) / by; }
 
+// A FILE name of a sheet in a code page: the file copied from the ripping
+// machine may have its name in UTF-8 or still in the sheet's bytes.
+std::string FindNamedFile(const std::string& folder, const std::string& name, const std::string& code_page) {
+  try {
+    return FindImageFile(folder, name);
+  } catch (const DriveError&) {
+    const std::string as_written = NameInCodePage(name, code_page);
+    if (as_written.empty()) throw;
+    try {
+      return FindImageFile(folder, as_written);
+    } catch (const DriveError&) {
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
-DiscImage::DiscImage(const std::string& cue_path) : cue_path_(cue_path) {
-  cue_ = cue::ParseCueSheet(ReadSheet(cue_path), cue_path);
+DiscImage::DiscImage(const std::string& cue_path, const ImageOptions& options) : cue_path_(cue_path) {
+  SheetText text = DecodeSheetText(ReadSheet(cue_path), options, cue_path);
+  code_page_ = std::move(text.code_page);
+  cue_ = cue::ParseCueSheet(text.utf8, cue_path);
   OpenFiles(std::filesystem::path(cue_path).parent_path().string());
   LayOutDisc();
   BuildToc();
+}
+
+std::vector<std::string> DiscImage::Notes() const {
+  std::vector<std::string> notes;
+  for (const cue::Track& track : cue_.tracks) {
+    if (!track.unknown_mode.empty()) {
+      notes.push_back(cue_path_ + ": track " + std::to_string(track.number) + " has the unknown mode '" +
+                      track.unknown_mode + "', taken for a data track");
+    }
+  }
+  return notes;
 }
 
 void DiscImage::OpenFiles(const std::string& folder) {
@@ -58,15 +88,13 @@ void DiscImage::OpenFiles(const std::string& folder) {
   for (std::size_t f = 0; f < files_.size(); ++f) {
     const cue::File& named = cue_.files[f];
     OpenFile& file = files_[f];
-    file.path = FindImageFile(folder, named.name);
+    file.path = FindNamedFile(folder, named.name, code_page_);
+    // A data track in a sound file (a sheet made from a rip's track list)
+    // is listed like any other and never played.
     int last_offset = 0;
     for (const cue::Track& track : cue_.tracks) {
       for (const cue::Index& index : track.indexes) {
-        if (index.file != static_cast<int>(f)) continue;
-        last_offset = std::max(last_offset, index.offset);
-        if (!track.audio && named.type == cue::FileType::Sound) {
-          BadImage(file.path, "is a sound file but holds data track " + std::to_string(track.number));
-        }
+        if (index.file == static_cast<int>(f)) last_offset = std::max(last_offset, index.offset);
       }
     }
     if (named.type == cue::FileType::Sound) {

@@ -19,16 +19,21 @@
 #include "drives/CueSheet.h"
 #include "drives/Drive.h"
 #include "drives/ImageFile.h"
+#include "drives/ImageOptions.h"
 
 namespace drives {
 
 class DiscImage {
  public:
-  // Reads the cue sheet at `cue_path` and opens every file it names. Throws
-  // DriveError BadImage naming the file and the fault.
-  explicit DiscImage(const std::string& cue_path);
+  // Reads the cue sheet at `cue_path` (its text in any code page, see
+  // SheetText.h) and opens every file it names. Throws DriveError BadImage
+  // naming the file and the fault.
+  explicit DiscImage(const std::string& cue_path, const ImageOptions& options = {});
 
   const TableOfContents& Toc() const { return toc_; }
+  // What the user may want to know of the sheet though it plays: one line
+  // for each track of a mode word the reader does not know.
+  std::vector<std::string> Notes() const;
   // Reads `count` sectors from `first`, as Drive::ReadAudio does.
   void ReadAudio(units::Sectors first, units::Sectors count, std::int16_t* out);
 
@@ -67,6 +72,7 @@ class DiscImage {
   void ReadPiece(const Piece& piece, int from, int count, std::int16_t* out);
 
   std::string cue_path_;
+  std::string code_page_;  // the sheet's, when it was not UTF-8
   cue::CueSheet cue_;
   std::vector<OpenFile> files_;
   std::vector<Piece> pieces_;

@@ -23,6 +23,7 @@
 #include "startup/HiveSetting.h"
 #include "startup/LookupSetting.h"
 #include "startup/PlaySetting.h"
+#include "startup/SheetSetting.h"
 #include "startup/SoundSetting.h"
 
 namespace startup {
@@ -106,8 +107,12 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   setup.ui = &ui;
   setup.loop = MakeUiLoop(clock, &ui);
   events::EventLoop& loop = *setup.loop;
+  // The registry's hives, where the environment names them.
+  setup.hives = std::make_shared<registry::HiveStore>(HiveLocationsFrom(std::getenv));
   mci::DeviceBackends devices;
-  devices.drive = [drive_name] { return drives::DriveNamed(drive_name); };
+  devices.drive = [drive_name, options = ConfiguredImageOptions(*setup.hives)] {
+    return drives::DriveNamed(drive_name, options);
+  };
   // No sound server: the disc plays in silence, and the user is told.
   devices.audio = SoundOutputs(Environment("QUORVANE_AUDIO"));
   setup.trace = TraceFile();
@@ -117,8 +122,6 @@ platform::Setup RealSetup(UiBackend& ui, const std::string& drive_name) {
   setup.failures = notifications::DesktopNotifier::SinkFor(std::make_shared<notifications::DesktopNotifier>());
   // The desktop's media controls follow the bar, when there is a session bus.
   auto media_controls = std::make_shared<mpris::MprisServer>(loop);
-  // The registry's hives, where the environment names them.
-  setup.hives = std::make_shared<registry::HiveStore>(HiveLocationsFrom(std::getenv));
   // Stopped plays finish on one thread of their own, which goes with the setup.
   devices.transport = playback::AudioTransports(setup.loop, ConfiguredPlaySettings(*setup.hives));
   // Off unless the user turned lookups on: then no request, no socket.

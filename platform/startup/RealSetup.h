@@ -1,6 +1,7 @@
 #pragma once
 // The real program's backends: FLTK windows, the steady clock, the drive
-// the command line or QUORVANE_CDROM names (or the machine's own), the threaded player into the
+// the command line or QUORVANE_CDROM names (or the machine's own; a disc
+// image's sheet read as SheetSetting.h says), the threaded player into the
 // output QUORVANE_AUDIO names (de-emphasising as QUORVANE_DEEMPHASIS or the
 // hive says), the device trace to QUORVANE_MCI_TRACE,
 // warnings on standard error, the desktop's media controls (MPRIS on the

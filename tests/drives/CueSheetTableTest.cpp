@@ -13,6 +13,7 @@
 #include "drives/CueImageDrive.h"
 #include "drives/CueSheet.h"
 #include "WarningLog.h"
+#include "setup/Setup.h"
 
 namespace {
 
@@ -86,6 +87,52 @@ TEST(CueImageDrive, RefusesDataSectorsAndSectorsOffTheDisc) {
     }
   }
   EXPECT_NO_THROW(drive.ReadAudio(72_sectors, 3_sectors, buffer.data()));
+}
+
+// A sheet made from a rip's track list may put its data track in a sound
+// file: it is listed, and never played.
+TEST(CueImageDrive, ListsADataTrackInASoundFile) {
+  TempFolder folder;
+  drives_test::WriteSound(folder / "a.wav", SF_FORMAT_WAV, SF_FORMAT_PCM_16, 44100, 2, 3 * 44100);
+  drives_test::WriteText(folder / "disc.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                              "  TRACK 02 MODE1/2352\n    INDEX 01 00:02:00\n");
+  CueImageDrive drive(folder / "disc.cue");
+  drive.Claim();
+  const TableOfContents toc = drive.ReadToc();
+  ASSERT_EQ(toc.tracks.size(), 2u);
+  EXPECT_TRUE(toc.tracks[0].audio);
+  EXPECT_FALSE(toc.tracks[1].audio);
+  std::vector<std::int16_t> buffer(1176);
+  EXPECT_NO_THROW(drive.ReadAudio(149_sectors, 1_sectors, buffer.data()));
+  try {
+    drive.ReadAudio(150_sectors, 1_sectors, buffer.data());
+    ADD_FAILURE() << "the data track was read as sound";
+  } catch (const DriveError& error) {
+    EXPECT_EQ(error.Fault(), DriveFault::ReadError);
+  }
+}
+
+// A mode word the reader does not know is told on the device trace, one
+// line each time the sheet is read; known words say nothing.
+TEST(CueImageDrive, TracesAModeWordItDoesNotKnow) {
+  std::vector<std::string> trace;
+  platform::Setup setup;
+  setup.trace = [&trace](const std::string& line) { trace.push_back(line); };
+  setup.warn = [](const std::string&) {};
+  platform::SetupScope scope(std::move(setup));
+  TempFolder folder;
+  MakeFiles(folder, {{"a.bin", 1, 300}});
+  drives_test::WriteText(folder / "disc.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                              "  TRACK 02 MODE1/2352\n    INDEX 01 00:01:00\n"
+                                              "  TRACK 03 MODEx/2xxx\n    INDEX 01 00:02:00\n");
+  CueImageDrive drive(folder / "disc.cue");
+  drive.Claim();
+  const std::vector<std::string> expected = {folder / "disc.cue" +
+                                             ": track 3 has the unknown mode 'MODEx/2xxx', taken for a data track"};
+  EXPECT_EQ(trace, expected);
+  drive.Eject();
+  drive.CloseTray();
+  EXPECT_EQ(trace.size(), 2u);
 }
 
 // TITLE and PERFORMER: the disc's before the first TRACK, a track's after
@@ -233,18 +280,12 @@ const BadSheet kBadSheets[] = {
      "bad time"},
     {"a type word of a sound file on a file that is not one", "FILE \"a.mp3\" MP3\n" + kTrack1,
      {{"a.mp3", 1, 10}}, "a.mp3' cannot be read as sound: "},
-    {"unsupported track mode", "FILE \"a.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n", {{"a.bin", 1, 10}},
-     "unsupported track mode CDG"},
-    {"a mode word that is no data mode", "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/9999\n    INDEX 01 00:00:00\n",
-     {{"a.bin", 1, 10}}, "unsupported track mode MODE1/9999"},
     {"unknown command", "FILE \"a.bin\" BINARY\n" + kTrack1 + "  BOGUS 1 2\n", {{"a.bin", 1, 10}},
      "unknown command 'BOGUS'"},
     {"unclosed quote", "FILE \"a.bin BINARY\n" + kTrack1, {}, "quote is not closed"},
     {"FILE naming a folder", "FILE \".\" BINARY\n" + kTrack1, {}, "is not a plain file"},
     {"sound file that is not sound", "FILE \"a.bin\" WAVE\n" + kTrack1, {{"a.bin", 1, 10}},
      "a.bin' cannot be read as sound"},
-    {"data track in a sound file", "FILE \"a.wav\" WAVE\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", {},
-     "holds data track 1"},
 };
 
 class BadSheetTest : public testing::TestWithParam<BadSheet> {};
@@ -254,9 +295,6 @@ TEST_P(BadSheetTest, ClaimFailsWithBadImageNamingTheFault) {
   test_support::WarningLog warnings;  // the missing sheet at the end is told
   TempFolder folder;
   MakeFiles(folder, sheet.files);
-  if (sheet.cue.find("a.wav") != std::string::npos) {
-    drives_test::WriteSound(folder / "a.wav", SF_FORMAT_WAV, SF_FORMAT_PCM_16, 44100, 2, 44100);
-  }
   drives_test::WriteText(folder / "bad.cue", sheet.cue);
   CueImageDrive drive(folder / "bad.cue");
   try {

@@ -13,6 +13,29 @@ void MakeFiles(const TempFolder& folder, const std::vector<MarkedFile>& files) {
   }
 }
 
+namespace {
+
+// Exact Audio Copy writes MODEx/2xxx for a data track whose mode it could
+// not tell, here after twelve audio tracks of a second each.
+std::string EacSheet() {
+  std::string sheet = "REM COMMENT \"ExactAudioCopy v1.6\"\nFILE \"eac.bin\" BINARY\n";
+  for (int t = 1; t <= 12; ++t) {
+    sheet += "  TRACK " + std::string(t < 10 ? "0" : "") + std::to_string(t) + " AUDIO\n    INDEX 01 00:" +
+             std::string(t <= 10 ? "0" : "") + std::to_string(t - 1) + ":00\n";
+  }
+  return sheet + "  TRACK 13 MODEx/2xxx\n    INDEX 01 00:12:00\n";
+}
+
+drives::TableOfContents EacToc() {
+  drives::TableOfContents toc;
+  for (int t = 1; t <= 12; ++t) toc.tracks.push_back({t, units::Sectors{(t - 1) * 75}, 75_sectors, true});
+  toc.tracks.push_back({13, 900_sectors, 100_sectors, false});
+  toc.leadout = 1000_sectors;
+  return toc;
+}
+
+}  // namespace
+
 const std::vector<GoodSheet>& GoodSheets() {
   static const std::vector<GoodSheet> sheets = {
     {"one file, pregap counted in the track before",
@@ -139,6 +162,18 @@ const std::vector<GoodSheet>& GoodSheets() {
      {{"hidden.bin", 1, 300}},
      {{{1, 150_sectors, 75_sectors, true}, {2, 225_sectors, 75_sectors, true}}, 300_sectors},
      {{0, {1, 0}}, {150, {1, 150}}}},
+    {"EAC's MODEx/2xxx after twelve audio tracks: a data track of raw sectors",
+     EacSheet(),
+     {{"eac.bin", 1, 1000}},
+     EacToc(),
+     {{0, {1, 0}}, {899, {1, 899}}}},
+    {"any word but AUDIO is a data track, mode words in any case",
+     "FILE \"a.bin\" BINARY\n  TRACK 01 audio\n    INDEX 01 00:00:00\n  TRACK 02 CDG\n    INDEX 01 00:01:00\n"
+     "  TRACK 03 MODE1/9999\n    INDEX 01 00:02:00\n  TRACK 04 mode1/2048\n    INDEX 01 00:03:00\n",
+     {{"a.bin", 1, 225, false, 10 * 2048}},
+     {{{1, 0_sectors, 75_sectors, true}, {2, 75_sectors, 75_sectors, false}, {3, 150_sectors, 75_sectors, false},
+       {4, 225_sectors, 10_sectors, false}}, 235_sectors},
+     {{74, {1, 74}}}},
   };
   return sheets;
 }

@@ -1,4 +1,5 @@
-// Cue sheets with real files behind them: whatever loads has a table of
+// Cue sheets with real files behind them, their bytes in any code page
+// (decoded first, as the image drive does): whatever loads has a table of
 // contents inside the disc, every sector of it reads, and reads off the
 // disc are refused rather than served from outside it. The target reads and
 // writes nothing outside its own folder: a sheet naming a file by an
@@ -18,6 +19,7 @@
 #include "FuzzCheck.h"
 #include "drives/CueImageDrive.h"
 #include "drives/CueSheet.h"
+#include "drives/SheetText.h"
 
 namespace {
 
@@ -73,12 +75,31 @@ bool LeadsOut(const std::string& name) {
   return false;
 }
 
-bool StaysInItsFolder(const std::string& text) {
+// A FILE name is looked for decoded and, for a sheet in a code page, as
+// its bytes were written: neither may lead out.
+bool StaysInItsFolder(const std::string& bytes) {
   try {
-    const drives::cue::CueSheet cue = drives::cue::ParseCueSheet(text, "sheet.cue");
-    return std::none_of(cue.files.begin(), cue.files.end(), [](const drives::cue::File& file) { return LeadsOut(file.name); });
+    const drives::SheetText text = drives::DecodeSheetText(bytes, {}, "sheet.cue");
+    const drives::cue::CueSheet cue = drives::cue::ParseCueSheet(text.utf8, "sheet.cue");
+    return std::none_of(cue.files.begin(), cue.files.end(), [&](const drives::cue::File& file) {
+      return LeadsOut(file.name) || LeadsOut(drives::NameInCodePage(file.name, text.code_page));
+    });
   } catch (const drives::DriveError&) {
     return true;  // refused before any file is looked for
+  }
+}
+
+// Whatever the code page the settings name or the locale falls back to, the
+// bytes come out as UTF-8 or are refused as a bad image.
+void DecodesToUtf8OrRefuses(const std::string& bytes) {
+  const drives::ImageOptions options[] = {{}, {"", "CP932"}, {"", "CP1251"}, {"GBK"}, {"SHIFT_JIS"}};
+  for (const drives::ImageOptions& option : options) {
+    try {
+      const drives::SheetText text = drives::DecodeSheetText(bytes, option, "sheet.cue");
+      FUZZ_CHECK(drives::IsUtf8(text.utf8), "the sheet decoded from " << text.code_page << " is not UTF-8");
+    } catch (const drives::DriveError& error) {
+      FUZZ_CHECK(error.Fault() == drives::DriveFault::BadImage, "decoding failed with " << error.what());
+    }
   }
 }
 
@@ -86,6 +107,7 @@ bool StaysInItsFolder(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string sheet_text(reinterpret_cast<const char*>(data), size);
+  DecodesToUtf8OrRefuses(sheet_text);
   if (!StaysInItsFolder(sheet_text)) return 0;
   const std::string sheet = Folder() + "/sheet.cue";
   WriteFile(sheet, sheet_text);
