@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "drives/EmbeddedSheet.h"
 #include "drives/ImagePaths.h"
 
 namespace drives {
@@ -47,7 +48,9 @@ long long CeilDiv(long long value, long long by) { return (value + by - 1) / by;
 }  // namespace
 
 DiscImage::DiscImage(const std::string& cue_path) : cue_path_(cue_path) {
-  cue_ = cue::ParseCueSheet(ReadSheet(cue_path), cue_path);
+  // Told by content, not by name: a sheet is text, a sound file is not.
+  sound_file_ = IsSoundFile(cue_path);
+  cue_ = sound_file_ ? SoundFileSheet(cue_path) : cue::ParseCueSheet(ReadSheet(cue_path), cue_path);
   OpenFiles(std::filesystem::path(cue_path).parent_path().string());
   LayOutDisc();
   BuildToc();
@@ -58,7 +61,8 @@ void DiscImage::OpenFiles(const std::string& folder) {
   for (std::size_t f = 0; f < files_.size(); ++f) {
     const cue::File& named = cue_.files[f];
     OpenFile& file = files_[f];
-    file.path = FindImageFile(folder, named.name);
+    // A sound file's own sheet names the file itself, as a path.
+    file.path = sound_file_ ? named.name : FindImageFile(folder, named.name);
     int last_offset = 0;
     for (const cue::Track& track : cue_.tracks) {
       for (const cue::Index& index : track.indexes) {

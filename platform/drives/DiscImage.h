@@ -24,8 +24,10 @@ namespace drives {
 
 class DiscImage {
  public:
-  // Reads the cue sheet at `cue_path` and opens every file it names. Throws
-  // DriveError BadImage naming the file and the fault.
+  // Reads the cue sheet at `cue_path` and opens every file it names; or,
+  // when `cue_path` is a sound file, opens it as the disc its embedded sheet
+  // describes (see EmbeddedSheet.h). Throws DriveError BadImage naming the
+  // file and the fault.
   explicit DiscImage(const std::string& cue_path);
 
   const TableOfContents& Toc() const { return toc_; }
@@ -67,6 +69,7 @@ class DiscImage {
   void ReadPiece(const Piece& piece, int from, int count, std::int16_t* out);
 
   std::string cue_path_;
+  bool sound_file_ = false;  // cue_path_ is a sound file holding its sheet
   cue::CueSheet cue_;
   std::vector<OpenFile> files_;
   std::vector<Piece> pieces_;
