@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {false, true, false}, ""},
                     Disc{"WavPackApeTag", Made::WavPack, {0, 150}, {false, false}, "Tagged"},
                     Disc{"FlacWithoutSheetIsOneTrack", Made::Nothing, {0}, {false}, ""}),
-    [](const testing::TestParamInfo<Disc>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Disc>& param) { return param.param.name; });
 
 // Where the FLAC metadata block of `type` starts (its 4-byte header).
 std::size_t FlacBlock(const std::string& bytes, int type) {
@@ -252,6 +252,6 @@ INSTANTIATE_TEST_SUITE_P(
                  bytes.replace(key - 8, 4, "\x00\x00\x01\x00", 4);
                },
                "value runs past the tag"}),
-    [](const testing::TestParamInfo<Damage>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Damage>& param) { return param.param.name; });
 
 }  // namespace
