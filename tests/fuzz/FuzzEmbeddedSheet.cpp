@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
+#include "drives/Drive.h"
 #include "drives/EmbeddedSheet.h"
 
 namespace {
