@@ -36,15 +36,19 @@ long long FindFooter(const TagReader& file) {
 std::optional<std::string> ReadCuesheetItem(const TagReader& file) {
   const long long footer_at = FindFooter(file);
   if (footer_at < 0) return std::nullopt;
-  const std::string footer = file.Read(footer_at, kFooterBytes, "APEv2 tag footer");
+  const std::string footer = file.Read(footer_at, kFooterBytes, "an APEv2 tag footer");
   // The tag's size counts its items and footer, not its header.
   const auto size = static_cast<long long>(LittleEndian(footer, 12, 4));
   const std::uint64_t count = LittleEndian(footer, 16, 4);
-  if (size < kFooterBytes || size > footer_at + kFooterBytes) file.Refuse("has an APEv2 tag that claims more than the file holds");
-  if (size > kMaxTagBytes) file.Refuse("has an APEv2 tag of " + std::to_string(size) + " bytes, more than the 64 MiB allowed");
+  if (size < kFooterBytes || size > footer_at + kFooterBytes) {
+    file.Refuse("has an APEv2 tag that claims more than the file holds");
+  }
+  if (size > kMaxTagBytes) {
+    file.Refuse("has an APEv2 tag of " + std::to_string(size) + " bytes, more than the 64 MiB allowed");
+  }
   long long at = footer_at + kFooterBytes - size;
   for (std::uint64_t item = 0; item < count && at < footer_at; ++item) {
-    const std::string header = file.Read(at, kItemHeaderBytes, "APEv2 tag item");
+    const std::string header = file.Read(at, kItemHeaderBytes, "an APEv2 tag item");
     const auto value_size = static_cast<long long>(LittleEndian(header, 0, 4));
     const auto flags = static_cast<std::uint32_t>(LittleEndian(header, 4, 4));
     at += kItemHeaderBytes;
@@ -57,7 +61,7 @@ std::optional<std::string> ReadCuesheetItem(const TagReader& file) {
     if (IsCuesheetKey(key)) {
       if ((flags >> 1 & 3) != kTextItem) file.Refuse("has an APEv2 Cuesheet item that is not text");
       if (value_size > (1 << 20)) file.Refuse("has an APEv2 Cuesheet item over 1 MiB, too large to be a cue sheet");
-      return file.Read(at, value_size, "APEv2 Cuesheet item");
+      return file.Read(at, value_size, "an APEv2 Cuesheet item");
     }
     at += value_size;
   }

@@ -63,7 +63,9 @@ std::optional<cue::CueSheet> ReadEmbeddedSheet(const std::string& path) {
     }
     if (flac->block) return flac->block;
   }
-  if (std::optional<std::string> item = ape::ReadCuesheetItem(file)) return ParseEmbedded(*item, path, "APEv2 Cuesheet item");
+  if (std::optional<std::string> item = ape::ReadCuesheetItem(file)) {
+    return ParseEmbedded(*item, path, "APEv2 Cuesheet item");
+  }
   return std::nullopt;
 }
 

@@ -16,7 +16,7 @@ constexpr int kMaxBlocks = 4096;
 constexpr int kMaxId3Tags = 8;
 constexpr int kLeadOutCd = 170;
 constexpr int kLeadOutOther = 255;
-constexpr std::uint64_t kMaxDiscSamples = 24ULL * 60 * 60 * 192000;  // a day at any rate FLAC writes for CDs
+constexpr std::uint64_t kMaxSectors = 24ULL * 60 * 60 * 75;  // a day: far beyond any CD
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -50,7 +50,7 @@ long long SkipId3v2(const TagReader& file) {
     const std::string header = file.ReadUpTo(at, 10);
     if (header.size() < 10 || header.compare(0, 3, "ID3") != 0) break;
     long long size = 0;
-    for (int i = 6; i < 10; ++i) size = size << 7 | (static_cast<unsigned char>(header[static_cast<std::size_t>(i)]) & 0x7F);
+    for (std::size_t i = 6; i < 10; ++i) size = size << 7 | (static_cast<unsigned char>(header[i]) & 0x7F);
     const bool footer = (static_cast<unsigned char>(header[5]) & 0x10) != 0;
     at += 10 + size + (footer ? 10 : 0);
   }
@@ -65,7 +65,7 @@ std::optional<FlacSheets> ReadFlacSheets(const TagReader& file) {
   int rate = 0;
   std::optional<std::string> cuesheet_block;
   for (int block = 0; block < kMaxBlocks; ++block) {
-    const std::string header = file.Read(at, 4, "FLAC metadata block header");
+    const std::string header = file.Read(at, 4, "a FLAC metadata block header");
     const auto flags = static_cast<unsigned char>(header[0]);
     const bool last = (flags & 0x80) != 0;
     const int type = flags & 0x7F;
@@ -73,13 +73,13 @@ std::optional<FlacSheets> ReadFlacSheets(const TagReader& file) {
     at += 4;
     if (block == 0 && type != kStreamInfo) file.Refuse("is a FLAC file whose first metadata block is not STREAMINFO");
     if (type == kStreamInfo) {
-      const std::string info = file.Read(at, length, "STREAMINFO block");
+      const std::string info = file.Read(at, length, "a STREAMINFO block");
       if (info.size() < 18) file.Refuse("has a damaged STREAMINFO block: it is too short");
       rate = static_cast<int>(BigEndian(info, 10, 3) >> 4);
     } else if (type == kVorbisComment && !sheets.comment) {
-      sheets.comment = CuesheetComment(file.Read(at, length, "Vorbis comment block", 1 << 24), file);
+      sheets.comment = CuesheetComment(file.Read(at, length, "a Vorbis comment block", 1 << 24), file);
     } else if (type == kCuesheet && !cuesheet_block) {
-      cuesheet_block = file.Read(at, length, "CUESHEET block", 1 << 24);
+      cuesheet_block = file.Read(at, length, "a CUESHEET block", 1 << 24);
     } else if (length > file.Size() - at) {
       file.Refuse("has a FLAC metadata block that claims more than the file holds");
     }
@@ -134,7 +134,10 @@ cue::CueSheet SheetFromCuesheetBlock(std::string_view block, int rate, const Tag
       const std::uint64_t from_track = fields.Big(8);
       const auto index = static_cast<int>(fields.Big(1));
       fields.Take(3);
-      if (offset > kMaxDiscSamples || from_track > kMaxDiscSamples) fields.Refuse(name + " lies beyond any CD's length");
+      // Both below 2^63, so their sum does not wrap.
+      if (offset >> 62 != 0 || from_track >> 62 != 0 || (offset + from_track) / per_sector > kMaxSectors) {
+        fields.Refuse(name + " lies beyond any CD's length");
+      }
       const std::uint64_t sample = offset + from_track;
       if (sample % per_sector != 0) {
         fields.Refuse(name + " has index " + std::to_string(index) + " at sample " + std::to_string(sample) +

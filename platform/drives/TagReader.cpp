@@ -28,7 +28,10 @@ TagReader::~TagReader() { ::close(fd_); }
 void TagReader::Refuse(const std::string& what) const { BadImage(path_, what); }
 
 std::string TagReader::Read(long long offset, long long length, const std::string& what, long long limit) const {
-  if (length > limit) Refuse("has " + what + " of " + std::to_string(length) + " bytes, more than the " + std::to_string(limit) + " allowed");
+  if (length > limit) {
+    Refuse("has " + what + " of " + std::to_string(length) + " bytes, more than the " + std::to_string(limit) +
+           " allowed");
+  }
   if (offset < 0 || length < 0 || offset > size_ || length > size_ - offset) {
     Refuse("has " + what + " that claims more than the file holds (" + std::to_string(length) + " bytes at " +
            std::to_string(offset) + " of " + std::to_string(size_) + ")");
@@ -44,7 +47,8 @@ std::string TagReader::ReadUpTo(long long offset, long long length) const {
   std::string bytes(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+                          static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
@@ -55,13 +59,17 @@ std::string TagReader::ReadUpTo(long long offset, long long length) const {
 
 std::uint64_t BigEndian(std::string_view bytes, std::size_t at, int width) {
   std::uint64_t value = 0;
-  for (int i = 0; i < width; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width); ++i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  }
   return value;
 }
 
 std::uint64_t LittleEndian(std::string_view bytes, std::size_t at, int width) {
   std::uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  for (std::size_t i = static_cast<std::size_t>(width); i > 0; --i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i - 1]);
+  }
   return value;
 }
 
