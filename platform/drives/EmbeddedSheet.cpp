@@ -61,7 +61,7 @@ std::optional<cue::CueSheet> ReadEmbeddedSheet(const std::string& path) {
         if (!flac->block) throw;
       }
     }
-    if (flac->block) return flac->block;
+    if (flac->block) return flac::SheetFromCuesheetBlock(*flac->block, flac->rate, file);
   }
   if (std::optional<std::string> item = ape::ReadCuesheetItem(file)) {
     return ParseEmbedded(*item, path, "APEv2 Cuesheet item");

@@ -62,8 +62,6 @@ std::optional<FlacSheets> ReadFlacSheets(const TagReader& file) {
   if (file.ReadUpTo(at, 4) != "fLaC") return std::nullopt;
   at += 4;
   FlacSheets sheets;
-  int rate = 0;
-  std::optional<std::string> cuesheet_block;
   for (int block = 0; block < kMaxBlocks; ++block) {
     const std::string header = file.Read(at, 4, "a FLAC metadata block header");
     const auto flags = static_cast<unsigned char>(header[0]);
@@ -75,18 +73,17 @@ std::optional<FlacSheets> ReadFlacSheets(const TagReader& file) {
     if (type == kStreamInfo) {
       const std::string info = file.Read(at, length, "a STREAMINFO block");
       if (info.size() < 18) file.Refuse("has a damaged STREAMINFO block: it is too short");
-      rate = static_cast<int>(BigEndian(info, 10, 3) >> 4);
+      sheets.rate = static_cast<int>(BigEndian(info, 10, 3) >> 4);
     } else if (type == kVorbisComment && !sheets.comment) {
       sheets.comment = CuesheetComment(file.Read(at, length, "a Vorbis comment block", 1 << 24), file);
-    } else if (type == kCuesheet && !cuesheet_block) {
-      cuesheet_block = file.Read(at, length, "a CUESHEET block", 1 << 24);
+    } else if (type == kCuesheet && !sheets.block) {
+      sheets.block = file.Read(at, length, "a CUESHEET block", 1 << 24);
     } else if (length > file.Size() - at) {
       file.Refuse("has a FLAC metadata block that claims more than the file holds");
     }
     at += length;
     if (last) break;
   }
-  if (cuesheet_block) sheets.block = SheetFromCuesheetBlock(*cuesheet_block, rate, file);
   return sheets;
 }
 
