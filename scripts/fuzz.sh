@@ -2,7 +2,7 @@
 # Runs one fuzz target under libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer for a given time:
 #
-#   scripts/fuzz.sh hive|cue|sound|layout|picture SECONDS
+#   scripts/fuzz.sh hive|cue|sound|embedded_sheet|layout|picture SECONDS
 #
 # Builds with clang into build-fuzz/ (or $BUILD_DIR). The run starts from the
 # kept corpus in tests/fuzz/corpus/TARGET and grows a working copy in
@@ -11,7 +11,7 @@
 # ordinary test run replays it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-target=${1:?usage: scripts/fuzz.sh hive|cue|sound|layout|picture SECONDS}
+target=${1:?usage: scripts/fuzz.sh hive|cue|sound|embedded_sheet|layout|picture SECONDS}
 seconds=${2:?usage: scripts/fuzz.sh TARGET SECONDS}
 build=${BUILD_DIR:-$here/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON >/dev/null

@@ -1,6 +1,7 @@
 #pragma once
 // A drive whose disc is a disc image: a cue sheet with its BINARY, MOTOROLA,
-// WAVE, FLAC or AIFF files. The sheet is read afresh at every Claim and when
+// WAVE, FLAC or AIFF files, or a sound file with its sheet inside (see
+// DiscImage). The sheet is read afresh at every Claim and when
 // the tray closes, and when it has been replaced or removed since it was
 // read (noticed by MediaPresent and ReadToc, through a watch of the sheet
 // rather than a look at it every time): replacing the files is

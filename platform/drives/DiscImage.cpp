@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "drives/EmbeddedSheet.h"
 #include "drives/ImagePaths.h"
 #include "drives/SheetText.h"
 
@@ -64,9 +65,15 @@ std::string FindNamedFile(const std::string& folder, const std::string& name, co
 }  // namespace
 
 DiscImage::DiscImage(const std::string& cue_path, const ImageOptions& options) : cue_path_(cue_path) {
-  SheetText text = DecodeSheetText(ReadSheet(cue_path), options, cue_path);
-  code_page_ = std::move(text.code_page);
-  cue_ = cue::ParseCueSheet(text.utf8, cue_path);
+  // Told by content, not by name: a sheet is text, a sound file is not.
+  sound_file_ = IsSoundFile(cue_path);
+  if (sound_file_) {
+    cue_ = SoundFileSheet(cue_path);
+  } else {
+    SheetText text = DecodeSheetText(ReadSheet(cue_path), options, cue_path);
+    code_page_ = std::move(text.code_page);
+    cue_ = cue::ParseCueSheet(text.utf8, cue_path);
+  }
   OpenFiles(std::filesystem::path(cue_path).parent_path().string());
   LayOutDisc();
   BuildToc();
@@ -88,7 +95,8 @@ void DiscImage::OpenFiles(const std::string& folder) {
   for (std::size_t f = 0; f < files_.size(); ++f) {
     const cue::File& named = cue_.files[f];
     OpenFile& file = files_[f];
-    file.path = FindNamedFile(folder, named.name, code_page_);
+    // A sound file's own sheet names the file itself, as a path.
+    file.path = sound_file_ ? named.name : FindNamedFile(folder, named.name, code_page_);
     // A data track in a sound file (a sheet made from a rip's track list)
     // is listed like any other and never played.
     int last_offset = 0;

@@ -26,8 +26,10 @@ namespace drives {
 class DiscImage {
  public:
   // Reads the cue sheet at `cue_path` (its text in any code page, see
-  // SheetText.h) and opens every file it names. Throws DriveError BadImage
-  // naming the file and the fault.
+  // SheetText.h) and opens every file it names; or, when `cue_path` is a
+  // sound file, opens it as the disc its embedded sheet describes (see
+  // EmbeddedSheet.h). Throws DriveError BadImage naming the file and the
+  // fault.
   explicit DiscImage(const std::string& cue_path, const ImageOptions& options = {});
 
   const TableOfContents& Toc() const { return toc_; }
@@ -73,6 +75,7 @@ class DiscImage {
 
   std::string cue_path_;
   std::string code_page_;  // the sheet's, when it was not UTF-8
+  bool sound_file_ = false;  // cue_path_ is a sound file holding its sheet
   cue::CueSheet cue_;
   std::vector<OpenFile> files_;
   std::vector<Piece> pieces_;

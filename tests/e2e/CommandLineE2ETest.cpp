@@ -1,8 +1,10 @@
 // The real binary's command line: help, version and bad options end it at
-// once; a drive or disc image named on it is the drive of the run.
+// once; a drive or disc image (a sheet, or a sound file with its sheet
+// inside) named on it is the drive of the run.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "Desktop.h"
@@ -58,6 +60,46 @@ TEST(CommandLineE2E, TheArgumentWinsOverTheVariable) {
             40)
       << "Power did not find the disc named on the command line";
   EXPECT_EQ(desktop.PlayerLog().find("no such drive"), std::string::npos) << desktop.PlayerLog();
+}
+
+std::string LittleEndian(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+// A FLAC of ten seconds with a three-track sheet in its CUESHEET comment,
+// made by the real tools from a WAVE of silence.
+std::string WriteFlacWithSheet(const std::string& folder) {
+  const std::uint32_t bytes = 10 * 44100 * 4;
+  std::ofstream(folder + "/album.wav", std::ios::binary)
+      << "RIFF" + LittleEndian(36 + bytes, 4) + "WAVEfmt " + LittleEndian(16, 4) + LittleEndian(1, 2) +
+             LittleEndian(2, 2) + LittleEndian(44100, 4) + LittleEndian(44100 * 4, 4) + LittleEndian(4, 2) +
+             LittleEndian(16, 2) + "data" + LittleEndian(bytes, 4) + std::string(bytes, '\0');
+  std::ofstream(folder + "/album.cue")
+      << "FILE \"album.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+         "    INDEX 01 00:03:00\n  TRACK 03 AUDIO\n    INDEX 01 00:07:00\n";
+  const std::string flac = folder + "/album.flac";
+  const auto encoded = Run({"flac", "-s", "-f", "-o", flac, folder + "/album.wav"});
+  EXPECT_EQ(encoded.code, 0) << encoded.output;
+  const auto tagged = Run({"metaflac", "--set-tag-from-file=CUESHEET=" + folder + "/album.cue", flac});
+  EXPECT_EQ(tagged.code, 0) << tagged.output;
+  return flac;
+}
+
+TEST(CommandLineE2E, ASoundFileWithItsSheetInsidePlaysAsItsDisc) {
+  Desktop desktop;
+  const std::string flac = WriteFlacWithSheet(desktop.Folder());
+  desktop.StartPlayer({}, {flac});
+  const auto main = desktop.WaitForWindow(kTitle);
+  ASSERT_FALSE(main.empty());
+  const auto mark = desktop.TraceMark();
+  PressPower(desktop, main);
+  // The disc panel asks for the track count and the disc's length (packed
+  // minutes, seconds and frames: 00:10:00).
+  EXPECT_TRUE(desktop.WaitForTrace("status number of tracks = 3", mark)) << desktop.PlayerLog();
+  EXPECT_TRUE(desktop.WaitForTrace("status length = 0x00000a00", mark)) << desktop.PlayerLog();
+  EXPECT_EQ(desktop.PlayerLog().find("bad disc image"), std::string::npos) << desktop.PlayerLog();
 }
 
 }  // namespace
