@@ -130,8 +130,13 @@ class FfmpegDecoder final : public SoundDecoder {
     if (got < 0) BadImage(path_, "cannot be read as sound: " + failure_);
     if (frame_->pts == AV_NOPTS_VALUE) BadImage(path_, "cannot be read as sound: its frames carry no time stamps");
     origin_ = frame_->pts;
-    TrimToDecodedEnd();
-    Seek(0);
+    try {
+      TrimToDecodedEnd();
+      Seek(0);
+    } catch (const DriveError&) {
+      // A file that cannot be read from its start is no sound to play.
+      BadImage(path_, "cannot be read as sound: " + failure_);
+    }
   }
 
   int Rate() const override { return rate_; }
@@ -284,10 +289,11 @@ class FfmpegDecoder final : public SoundDecoder {
     }
   }
 
-  [[noreturn]] void Fail(const std::string& why) const {
+  [[noreturn]] void Fail(const std::string& why) {
+    failure_ = why;
     throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': " + why);
   }
-  [[noreturn]] void CutShort() const {
+  [[noreturn]] void CutShort() {
     Fail("it ends after frame " + std::to_string(position_) + " of the " + std::to_string(frames_) +
          " its stream declares (the file is cut short or damaged)");
   }

@@ -16,13 +16,14 @@ void CheckSoundShape(const std::string& path, int channels, int rate, long long 
 }
 
 // libsndfile first, FFmpeg for what it refuses. libsndfile reads WAVE, AIFF,
-// FLAC, Ogg Vorbis and Opus, MP3 and ALAC in CAF with guarantees the tests
-// hold it to: lossless files bit-exact, seeks exact to the sample, MP3
-// gapless (its mpg123 drops the encoder's delay and padding), so every file it
-// opens stays with it. FFmpeg adds what rips also come in: WavPack, Monkey's
-// Audio, TTA, ALAC in MP4 and WMA Lossless (and lossy AAC). Both are told by
-// content, never by the file's name: a file libsndfile's probe refuses goes to
-// FFmpeg's probe.
+// FLAC, Ogg Vorbis and Opus and MP3 with guarantees the tests hold it to:
+// lossless files bit-exact, seeks exact to the sample, MP3 gapless (its
+// mpg123 drops the encoder's delay and padding), so every file it opens stays
+// with it, and FFmpeg's part is only what it cannot read. FFmpeg adds what
+// rips also come in: WavPack, Monkey's Audio, TTA, ALAC (in MP4, and in CAF,
+// whose ALAC this libsndfile refuses) and WMA Lossless (and lossy AAC). Both
+// are told by content, never by the file's name: a file libsndfile's probe
+// refuses goes to FFmpeg's probe.
 std::unique_ptr<SoundDecoder> OpenSoundDecoder(const std::string& path) {
   std::string sndfile_refusal;
   if (auto decoder = OpenSndfileDecoder(path, &sndfile_refusal)) return decoder;
