@@ -149,8 +149,7 @@ class FfmpegDecoder final : public SoundDecoder {
     long long aim = frame - preroll_;
     for (long long back = rate_;; back *= 2) {
       aim = std::max(0LL, aim);
-      const std::int64_t stamp = origin_ + av_rescale_q(aim, AVRational{1, rate_}, time_base_);
-      const int sought = av_seek_frame(format_.get(), stream_index_, stamp, AVSEEK_FLAG_BACKWARD);
+      const int sought = av_seek_frame(format_.get(), stream_index_, StampOf(aim), AVSEEK_FLAG_BACKWARD);
       avcodec_flush_buffers(codec_.get());
       draining_ = false;
       offset_ = 0;
@@ -166,7 +165,8 @@ class FfmpegDecoder final : public SoundDecoder {
       if (got < 0) Fail(failure_);
       position_ = frame_->pts == AV_NOPTS_VALUE ? -1 : FramePosition();
       if (position_ >= 0 && position_ <= frame) break;
-      if (aim == 0) Fail("a seek to its start lands at frame " + std::to_string(position_));
+      if (aim == 0) Fail("a seek to its start lands " + (position_ < 0 ? std::string("on a frame with no time stamp")
+                                                                         : "at frame " + std::to_string(position_)));
       aim -= back;
     }
     Skip(frame - position_);
@@ -204,8 +204,7 @@ class FfmpegDecoder final : public SoundDecoder {
     // From far enough back to see a whole frame before the last.
     constexpr long long kTailFrames = 32768;
     const long long from = std::max(0LL, frames_ - 1 - kTailFrames);
-    const std::int64_t stamp = origin_ + av_rescale_q(from, AVRational{1, rate_}, time_base_);
-    if (av_seek_frame(format_.get(), stream_index_, stamp, AVSEEK_FLAG_BACKWARD) < 0) return;
+    if (av_seek_frame(format_.get(), stream_index_, StampOf(from), AVSEEK_FLAG_BACKWARD) < 0) return;
     avcodec_flush_buffers(codec_.get());
     draining_ = false;
     long long end = -1;
@@ -217,12 +216,27 @@ class FfmpegDecoder final : public SoundDecoder {
       if (got < 0 || frame_->pts == AV_NOPTS_VALUE) return;
       last = frame_->nb_samples;
       widest = std::max(widest, last);
+      if (FramePosition() < 0) return;
       end = FramePosition() + last;
     }
     if (end >= 0 && end < frames_ && last < widest && frames_ - end < widest) frames_ = end;
   }
 
-  long long FramePosition() const { return av_rescale_q(frame_->pts - origin_, time_base_, AVRational{1, rate_}); }
+  // The file's frame at the start of frame_, from its time stamp; -1 for a
+  // stamp that cannot be one (a damaged file's).
+  long long FramePosition() const {
+    std::int64_t since = 0;
+    if (__builtin_sub_overflow(frame_->pts, origin_, &since)) return -1;
+    return av_rescale_q(since, time_base_, AVRational{1, rate_});
+  }
+  // The time stamp of the file's frame `frame`.
+  std::int64_t StampOf(long long frame) {
+    std::int64_t stamp = 0;
+    if (__builtin_add_overflow(origin_, av_rescale_q(frame, AVRational{1, rate_}, time_base_), &stamp)) {
+      Fail("its time stamps run out of range (the file is damaged)");
+    }
+    return stamp;
+  }
 
   // Decodes frames and drops `frames` of them.
   void Skip(long long frames) {
