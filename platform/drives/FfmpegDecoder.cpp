@@ -99,7 +99,8 @@ bool ConvertStereo(const AVFrame& frame, long long offset, long long count, std:
 
 class FfmpegDecoder final : public SoundDecoder {
  public:
-  // After a successful Open.
+  // From OpenFfmpegDecoder, once FFmpeg has found the stream and its decoder.
+  // Throws DriveError BadImage for sound that cannot be played.
   FfmpegDecoder(std::string path, std::unique_ptr<AVFormatContext, FormatCloser> format, int stream,
                 std::unique_ptr<AVCodecContext, CodecFreer> codec)
       : path_(std::move(path)), format_(std::move(format)), codec_(std::move(codec)), stream_index_(stream),
