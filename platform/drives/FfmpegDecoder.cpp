@@ -146,29 +146,19 @@ class FfmpegDecoder final : public SoundDecoder {
   void Seek(long long frame) override {
     // Seek to a time stamp at or before the target (ahead by the preroll),
     // then decode and drop the way to it; a seek that lands past it tries
-    // again from further back, at last from the start.
+    // again from further back. A lossy file's start may lie before stamp 0
+    // (a packet that primes the decoder, whose sound the decoder drops), so
+    // the tries go back to before it, and last to stamp 0 itself.
     long long aim = frame - preroll_;
-    for (long long back = rate_;; back *= 2) {
-      aim = std::max(0LL, aim);
-      const int sought = av_seek_frame(format_.get(), stream_index_, StampOf(aim), AVSEEK_FLAG_BACKWARD);
-      avcodec_flush_buffers(codec_.get());
-      draining_ = false;
-      offset_ = 0;
-      if (sought < 0) {
-        if (aim > 0) {
-          aim = 0;
-          continue;
-        }
-        Fail("it cannot be sought to its start (" + AvError(sought) + ")");
-      }
-      const int got = NextFrame();
-      if (got == AVERROR_EOF) CutShort();
-      if (got < 0) Fail(failure_);
-      position_ = frame_->pts == AV_NOPTS_VALUE ? -1 : FramePosition();
-      if (position_ >= 0 && position_ <= frame) break;
-      if (aim == 0) Fail("a seek to its start lands " + (position_ < 0 ? std::string("on a frame with no time stamp")
-                                                                         : "at frame " + std::to_string(position_)));
+    bool landed = false;
+    for (long long back = rate_; !landed; back *= 2) {
+      aim = std::max(aim, -preroll_);
+      landed = LandsAtOrBefore(aim, frame);
+      if (aim == -preroll_) break;
       aim -= back;
+    }
+    if (!landed && (preroll_ == 0 || !LandsAtOrBefore(0, frame))) {
+      Fail("frame " + std::to_string(frame) + " cannot be reached: every seek fails or lands after it");
     }
     Skip(frame - position_);
   }
@@ -198,8 +188,9 @@ class FfmpegDecoder final : public SoundDecoder {
  private:
   // CAF counts its length in whole packets, though the last decodes to
   // fewer frames: decoding the file's last frames at open tells. Only a
-  // last frame shorter than the others shortens the length; a file that
-  // ends early in any other way keeps its declared length, and its reads fail.
+  // last frame shorter than the others shortens a lossless file's length; a
+  // file that ends early in any other way keeps its declared length, and its
+  // reads fail.
   void TrimToDecodedEnd() {
     if (frames_ == 0) return;
     // From far enough back to see a whole frame before the last.
@@ -214,13 +205,21 @@ class FfmpegDecoder final : public SoundDecoder {
     for (;;) {
       const int got = NextFrame();
       if (got == AVERROR_EOF) break;
-      if (got < 0 || frame_->pts == AV_NOPTS_VALUE) return;
+      if (got < 0) return;
       last = frame_->nb_samples;
       widest = std::max(widest, last);
-      if (FramePosition() < 0) return;
-      end = FramePosition() + last;
+      // A frame without a stamp (ASF stamps only a packet's first) follows on.
+      if (frame_->pts != AV_NOPTS_VALUE) {
+        if (FramePosition() < 0) return;
+        end = FramePosition();
+      }
+      if (end >= 0) end += last;
     }
-    if (end >= 0 && end < frames_ && last < widest && frames_ - end < widest) frames_ = end;
+    // A lossy container's length may be rounded (ASF's to the millisecond)
+    // or count an encoder's last frame it never wrote: short by less than
+    // a frame, its decoded end is the length.
+    const bool last_frame_short = last < widest || preroll_ > 0;
+    if (end >= 0 && end < frames_ && last_frame_short && frames_ - end < widest) frames_ = end;
   }
 
   // The file's frame at the start of frame_, from its time stamp; -1 for a
@@ -228,7 +227,14 @@ class FfmpegDecoder final : public SoundDecoder {
   long long FramePosition() const {
     std::int64_t since = 0;
     if (__builtin_sub_overflow(frame_->pts, origin_, &since)) return -1;
-    return av_rescale_q(since, time_base_, AVRational{1, rate_});
+    const long long position = av_rescale_q(since, time_base_, AVRational{1, rate_});
+    // Stamps coarser than a frame of sound (ASF's milliseconds) put a frame
+    // only near its place; frames of one fixed length (as WMA's are) fall on
+    // a grid of that length from the start, which tells the place exactly.
+    const long long length = frame_->nb_samples;
+    const bool coarse = static_cast<long long>(time_base_.num) * rate_ > time_base_.den;
+    if (!coarse || length <= 0 || position < 0) return position;
+    return (position + length / 2) / length * length;
   }
   // The time stamp of the file's frame `frame`.
   std::int64_t StampOf(long long frame) {
@@ -237,6 +243,21 @@ class FfmpegDecoder final : public SoundDecoder {
       Fail("its time stamps run out of range (the file is damaged)");
     }
     return stamp;
+  }
+
+  // Seeks backward to the stamp of frame `aim` and decodes the first frame
+  // there: whether it starts at or before `frame`.
+  bool LandsAtOrBefore(long long aim, long long frame) {
+    const int sought = av_seek_frame(format_.get(), stream_index_, StampOf(aim), AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(codec_.get());
+    draining_ = false;
+    offset_ = 0;
+    if (sought < 0) return false;
+    const int got = NextFrame();
+    if (got == AVERROR_EOF) CutShort();
+    if (got < 0) Fail(failure_);
+    position_ = frame_->pts == AV_NOPTS_VALUE ? -1 : FramePosition();
+    return position_ >= 0 && position_ <= frame;
   }
 
   // Decodes frames and drops `frames` of them.

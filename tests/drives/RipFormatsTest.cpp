@@ -257,3 +257,38 @@ TEST(RipFiles, AacKeepsNoEncoderDelayOrPadding) {
 }
 
 }  // namespace
+
+// A read after a seek in a lossy file gives what reading on from the start
+// gives there (to the decoder's noise): AAC in MP4, whose first packet
+// primes the decoder, and WMA in ASF, whose time stamps are whole
+// milliseconds (WMA Lossless goes the same way). Tones only: AAC fills
+// noisy bands with noise of its own, different on every decode, and even
+// tones get a little.
+TEST(RipFiles, LossySeeksLandOnTheSample) {
+  TempFolder folder;
+  constexpr long long kFrames = 120'000;
+  std::vector<std::int16_t> tones(kFrames * 2);
+  for (long long f = 0; f < kFrames; ++f) {
+    const double t = static_cast<double>(f) / 44100.0;
+    tones[f * 2] = static_cast<std::int16_t>(9000 * std::sin(2 * M_PI * 441.3 * t) + 5000 * std::sin(2 * M_PI * 1703.0 * t));
+    tones[f * 2 + 1] = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 662.0 * t));
+  }
+  WriteWave(folder / "tones.wav", tones);
+  for (const char* codec : {"aac", "wmav2"}) {
+    SCOPED_TRACE(codec);
+    const std::string path = folder / (std::string("tones.") + (codec == std::string("aac") ? "m4a" : "wma"));
+    RunTool(FfmpegTo(codec, folder / "tones.wav", path));
+    SoundImageFile file(path);
+    const std::vector<std::int16_t> whole = ReadAll(file);
+    constexpr int kRead = 1200;
+    for (long long first : {77'777LL, 3LL, 40'961LL, 12'345LL}) {
+      std::vector<std::int16_t> got(kRead * 2);
+      file.ReadFrames(first, kRead, got.data());
+      int worst = 0;
+      for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - whole[static_cast<std::size_t>(first) * 2 + i]));
+      // A frame out would differ by hundreds (these tones move that much
+      // from one sample to the next); AAC's noise bands, a few tens.
+      EXPECT_LE(worst, 64) << "from frame " << first;
+    }
+  }
+}
