@@ -132,12 +132,13 @@ class FfmpegDecoder final : public SoundDecoder {
     if (frame_->pts == AV_NOPTS_VALUE) BadImage(path_, "cannot be read as sound: its frames carry no time stamps");
     origin_ = frame_->pts;
     try {
-      TrimToDecodedEnd();
+      SettleLength();
       Seek(0);
     } catch (const DriveError&) {
       // A file that cannot be read from its start is no sound to play.
       BadImage(path_, "cannot be read as sound: " + failure_);
     }
+    CheckSoundShape(path_, codec_->ch_layout.nb_channels, rate_, frames_);
   }
 
   int Rate() const override { return rate_; }
@@ -186,12 +187,13 @@ class FfmpegDecoder final : public SoundDecoder {
   }
 
  private:
-  // CAF counts its length in whole packets, though the last decodes to
-  // fewer frames: decoding the file's last frames at open tells. Only a
-  // last frame shorter than the others shortens a lossless file's length; a
-  // file that ends early in any other way keeps its declared length, and its
-  // reads fail.
-  void TrimToDecodedEnd() {
+  // Checks the declared length against the decoded end of the file, as
+  // some containers do not give it exactly: CAF counts whole packets though
+  // the last decodes to fewer frames, ASF and Matroska count milliseconds.
+  // Only a last frame shorter than the others shortens a lossless file's
+  // length; a file that ends early in any other way keeps its declared
+  // length, and its reads fail.
+  void SettleLength() {
     if (frames_ == 0) return;
     // From far enough back to see a whole frame before the last.
     constexpr long long kTailFrames = 32768;
@@ -220,6 +222,9 @@ class FfmpegDecoder final : public SoundDecoder {
     // a frame, its decoded end is the length.
     const bool last_frame_short = last < widest || preroll_ > 0;
     if (end >= 0 && end < frames_ && last_frame_short && frames_ - end < widest) frames_ = end;
+    // A length in stamps coarser than a frame of sound (Matroska's
+    // milliseconds) is the decoded end's, rounded either way.
+    if (end >= 0 && Tick() > 1 && std::abs(end - frames_) <= Tick()) frames_ = end;
   }
 
   // The file's frame at the start of frame_, from its time stamp; -1 for a
@@ -228,13 +233,19 @@ class FfmpegDecoder final : public SoundDecoder {
     std::int64_t since = 0;
     if (__builtin_sub_overflow(frame_->pts, origin_, &since)) return -1;
     const long long position = av_rescale_q(since, time_base_, AVRational{1, rate_});
-    // Stamps coarser than a frame of sound (ASF's milliseconds) put a frame
-    // only near its place; frames of one fixed length (as WMA's are) fall on
-    // a grid of that length from the start, which tells the place exactly.
-    const long long length = frame_->nb_samples;
-    const bool coarse = static_cast<long long>(time_base_.num) * rate_ > time_base_.den;
-    if (!coarse || length <= 0 || position < 0) return position;
-    return (position + length / 2) / length * length;
+    // Stamps coarser than a frame of sound (ASF's and Matroska's
+    // milliseconds) put a frame only near its place; frames of one fixed
+    // length (as WMA's are) fall on a grid of that length from the start,
+    // which tells the place exactly. A place on the grid further than a tick
+    // from the stamp's is no such grid (frames of varying length).
+    const long long tick = Tick();
+    if (tick <= 1 || frame_grid_ <= 0 || position < 0) return position;
+    const long long on_grid = (position + frame_grid_ / 2) / frame_grid_ * frame_grid_;
+    return std::abs(on_grid - position) <= tick ? on_grid : position;
+  }
+  // Frames of sound in one tick of the stream's time stamps (rounded up).
+  long long Tick() const {
+    return (static_cast<long long>(time_base_.num) * rate_ + time_base_.den - 1) / time_base_.den;
   }
   // The time stamp of the file's frame `frame`.
   std::int64_t StampOf(long long frame) {
@@ -292,7 +303,10 @@ class FfmpegDecoder final : public SoundDecoder {
           failure_ = "a frame holds no channels";
           return AVERROR_INVALIDDATA;
         }
-        if (frame_->nb_samples > 0) return 0;
+        if (frame_->nb_samples > 0) {
+          frame_grid_ = std::max(frame_grid_, static_cast<long long>(frame_->nb_samples));
+          return 0;
+        }
         av_frame_unref(frame_.get());
         continue;
       }
@@ -349,6 +363,7 @@ class FfmpegDecoder final : public SoundDecoder {
   long long offset_ = 0;
   long long position_ = 0;  // the file's frame at frame_ + offset_
   bool draining_ = false;   // the demuxer has ended; the decoder gives what it holds
+  long long frame_grid_ = 0;  // the longest frame decoded yet
   std::string failure_;
 };
 

@@ -1,8 +1,8 @@
-// Rips in the formats libsndfile does not read (WavPack, TTA, ALAC in MP4)
-// and ALAC in CAF, made at test time by ffmpeg and wavpack from a WAVE this
-// writes, read through SoundImageFile: the same samples as the WAVE, seeks
-// exact to the sample, and a sheet of one file per track that plays through
-// its track boundaries without a gap.
+// Rips in the formats libsndfile does not read here (WavPack, TTA, ALAC in
+// MP4 and CAF, FLAC in Matroska), made at test time by ffmpeg and wavpack
+// from a WAVE this writes, read through SoundImageFile: the same samples as
+// the WAVE, seeks exact to the sample, and a sheet of one file per track
+// that plays through its track boundaries without a gap.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -99,6 +99,8 @@ const RipFormat kRipFormats[] = {
     {"TTA", "tta", [](const std::string& w, const std::string& o) { return FfmpegTo("tta", w, o); }},
     {"ALAC in MP4", "m4a", [](const std::string& w, const std::string& o) { return FfmpegTo("alac", w, o); }},
     {"ALAC in CAF", "caf", [](const std::string& w, const std::string& o) { return FfmpegTo("alac", w, o); }},
+    // Matroska stamps and counts in milliseconds, not frames.
+    {"FLAC in Matroska", "mka", [](const std::string& w, const std::string& o) { return FfmpegTo("flac", w, o); }},
 };
 
 // `samples` as a file of `format` at `folder/name.<extension>`.
