@@ -1,11 +1,13 @@
 // What playing a FLAC-per-track disc image costs: process CPU (user + system,
 // every thread) per minute played, with the real drive and engine on the
 // steady clock. The disc is the demo music written one FLAC file per track
-// (or MP3, or Opus, which is 48 kHz and so also resampled, with --format),
-// so the decoder has real work (FLAC packs silence or a pure tone to almost
-// nothing). Figures, each the median of several runs:
-//   - the floor: libsndfile decoding the same files straight into 16-bit
-//     samples, nothing else, per minute of sound;
+// (or MP3, or Opus, which is 48 kHz and so also resampled, with --format; or
+// WavPack, TTA or ALAC in MP4, which FFmpeg reads: the bench writes WAVE files
+// and has the ffmpeg tool turn them into those), so the decoder has real work
+// (FLAC packs silence or a pure tone to almost nothing). Figures, each the
+// median of several runs:
+//   - the floor: libsndfile (for WavPack, TTA and ALAC, libavcodec) decoding
+//     the same files straight into samples, nothing else, per minute of sound;
 //   - the player flat out: the engine into an output that takes everything
 //     at once (reads, decoding, copies; no waiting);
 //   - the player in real time: a minute (or --seconds) of the disc through
@@ -13,8 +15,13 @@
 //     server of the session with --pulse. This is the figure a listener's
 //     machine pays; beside it, the drive reads and the process's wake-ups
 //     (voluntary context switches) per second.
-//   flac_play_bench [--quick] [--pulse] [--seconds N] [--runs N] [--format flac|mp3|opus]
+//   flac_play_bench [--quick] [--pulse] [--seconds N] [--runs N]
+//                   [--format flac|mp3|opus|wavpack|tta|alac]
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -25,7 +32,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -120,6 +129,45 @@ class IdleSource final : public events::EventSource {
   bool awake_ = false;
 };
 
+// The formats read through FFmpeg: the ffmpeg encoder and the extension.
+struct FfmpegFormat {
+  const char* name;
+  const char* encoder;
+  const char* extension;
+};
+constexpr FfmpegFormat kFfmpegFormats[] = {{"wavpack", "wavpack", "wv"}, {"tta", "tta", "tta"}, {"alac", "alac", "m4a"}};
+
+const FfmpegFormat* FindFfmpegFormat(const std::string& name) {
+  for (const FfmpegFormat& format : kFfmpegFormats) {
+    if (name == format.name) return &format;
+  }
+  return nullptr;
+}
+
+// Every WAVE the sheet names made into `format` by the ffmpeg tool, and the
+// sheet made to name those.
+void ConvertDisc(const std::string& cue, const FfmpegFormat& format) {
+  std::ifstream in(cue);
+  std::string sheet((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::filesystem::path folder = std::filesystem::path(cue).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".wav") continue;
+    const std::filesystem::path out = std::filesystem::path(entry.path()).replace_extension(format.extension);
+    const std::string command = "ffmpeg -nostdin -v error -y -i '" + entry.path().string() + "' -c:a " + format.encoder +
+                                " '" + out.string() + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+    std::filesystem::remove(entry.path());
+  }
+  std::string renamed;
+  const std::string wave = ".wav\"";
+  std::size_t from = 0;
+  for (std::size_t at = 0; (at = sheet.find(wave, from)) != std::string::npos; from = at + wave.size()) {
+    renamed.append(sheet, from, at - from).append(".").append(format.extension).append("\"");
+  }
+  renamed.append(sheet, from);
+  std::ofstream(cue, std::ios::trunc) << renamed;
+}
+
 struct Options {
   bool quick = false;
   bool pulse = false;
@@ -134,8 +182,10 @@ class Bench {
     char pattern[] = "/tmp/quorvane-flac-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
     folder_ = pattern;
+    ffmpeg_format_ = FindFfmpegFormat(options.format);
     cue_ = demo_disc::WriteDisc(folder_, "music", "Bench Music", demo_disc::MusicTracks(),
-                                demo_disc::ParseImageFormat(options.format));
+                                demo_disc::ParseImageFormat(ffmpeg_format_ ? "wave" : options.format));
+    if (ffmpeg_format_) ConvertDisc(cue_, *ffmpeg_format_);
     drive_ = std::make_shared<CountingDrive>(std::make_shared<drives::CueImageDrive>(cue_));
     drive_->Claim();
     leadout_ = drive_->ReadToc().leadout.value();
@@ -149,7 +199,8 @@ class Bench {
   }
 
   // libsndfile alone: every file of the disc decoded into 16-bit samples,
-  // in blocks of 4096 frames.
+  // in blocks of 4096 frames; or for the formats FFmpeg reads, libavformat
+  // and libavcodec alone decoding them into the decoder's own samples.
   void Floor() {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -159,12 +210,13 @@ class Bench {
     for (int run = 0; run < 5; ++run) {
       double seconds = 0;
       const bench::Usage before = ProcessUsage();
-      for (const std::string& path : files) seconds += DecodeAll(path);
+      for (const std::string& path : files) seconds += ffmpeg_format_ ? FfmpegDecodeAll(path) : DecodeAll(path);
       const double minutes = seconds / 60;
       per_minute.push_back((ProcessUsage().cpu_seconds - before.cpu_seconds) / minutes);
     }
     floor_ = Median(per_minute);
-    std::printf("decoding floor (libsndfile alone):  median %.3f s of CPU per minute of sound (5 passes)\n", floor_);
+    std::printf("decoding floor (%s alone):%s median %.3f s of CPU per minute of sound (5 passes)\n",
+                ffmpeg_format_ ? "libavcodec" : "libsndfile", ffmpeg_format_ ? " " : "", floor_);
   }
 
   // The engine into an output that never waits: the whole disc, as fast as
@@ -246,7 +298,43 @@ class Bench {
     return static_cast<double>(frames) / info.samplerate;
   }
 
+  // Seconds of sound in the file, decoded by libavcodec with nothing else.
+  static double FfmpegDecodeAll(const std::string& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("cannot open " + path);
+    const AVCodec* decoder = nullptr;
+    const int stream = avformat_find_stream_info(format, nullptr) < 0
+                           ? -1
+                           : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    AVCodecContext* codec = stream < 0 ? nullptr : avcodec_alloc_context3(decoder);
+    if (codec == nullptr || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(codec, decoder, nullptr) < 0) {
+      avcodec_free_context(&codec);
+      avformat_close_input(&format);
+      throw std::runtime_error("cannot decode " + path);
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    long long frames = 0;
+    auto receive = [&] {
+      while (avcodec_receive_frame(codec, frame) == 0) frames += frame->nb_samples;
+    };
+    while (av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0) receive();
+      av_packet_unref(packet);
+    }
+    avcodec_send_packet(codec, nullptr);
+    receive();
+    const double seconds = static_cast<double>(frames) / codec->sample_rate;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return seconds;
+  }
+
   Options options_;
+  const FfmpegFormat* ffmpeg_format_ = nullptr;
   std::string folder_;
   std::string cue_;
   std::shared_ptr<CountingDrive> drive_;
@@ -272,7 +360,8 @@ Options ParseOptions(int argc, char** argv) {
       options.format = argv[++i];
     } else {
       throw std::invalid_argument(
-          "usage: flac_play_bench [--quick] [--pulse] [--seconds N] [--runs N] [--format flac|mp3|opus]");
+          "usage: flac_play_bench [--quick] [--pulse] [--seconds N] [--runs N] "
+          "[--format flac|mp3|opus|wavpack|tta|alac]");
     }
   }
   return options;

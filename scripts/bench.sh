@@ -3,8 +3,9 @@
 # and runs them, printing the median of each measure: CPU while playing,
 # start of sound after Play, the device's poll calls, the main window's whole
 # tick, CPU per minute played of a FLAC-per-track image (null output and a
-# private PulseAudio server, beside libsndfile's own decoding), start-up and
-# exit with a 100,000-key hive, start-up to a mapped window and memory, the
+# private PulseAudio server, beside libsndfile's own decoding; and of MP3,
+# Opus, WavPack, TTA and ALAC images, the last three beside libavcodec's),
+# start-up and exit with a 100,000-key hive, start-up to a mapped window and memory, the
 # worst tick and the bar's command latencies against a slow drive, and the
 # real player beside a headless peer on one PulseAudio null sink (CPU and
 # whole-process wake-ups of both, and of the sound server).
@@ -23,6 +24,9 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 "$build/bench/flac_play_bench" "$@"
 "$build/bench/flac_play_bench" "$@" --format mp3
 "$build/bench/flac_play_bench" "$@" --format opus
+"$build/bench/flac_play_bench" "$@" --format wavpack
+"$build/bench/flac_play_bench" "$@" --format tta
+"$build/bench/flac_play_bench" "$@" --format alac
 "$here/bench/pulse_play.sh" "$build" "$@"
 "$build/bench/hive_bench" "$@"
 runs=15

@@ -20,5 +20,7 @@ work=$build/corpus/$target
 findings=$build/findings/$target
 mkdir -p "$work" "$findings"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Leaks in the libraries beneath us, each with its reason in the file.
+export LSAN_OPTIONS=suppressions=$here/tests/fuzz/lsan.supp:print_suppressions=0
 nice -n 10 "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
   -artifact_prefix="$findings/" -print_final_stats=1 "$work" "$here/tests/fuzz/corpus/$target"

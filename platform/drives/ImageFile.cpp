@@ -1,7 +1,6 @@
 #include "drives/ImageFile.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "drives/Drive.h"
+#include "drives/SoundDecoder.h"
 
 namespace drives {
 
@@ -143,54 +143,23 @@ namespace {
 // Frames of the file's own rate decoded ahead of a seek's target so that
 // the resampler's filter has settled when the target comes out.
 constexpr long long kPrimingFrames = 8192;
-constexpr long long kMaxSeconds = 24 * 60 * 60;  // far beyond any CD
-// Enough for the bit reservoir of any MP3 (8,192 was found to do at 44.1 kHz).
-constexpr long long kMpegPrerollFrames = 16384;
 }  // namespace
 
 SoundImageFile::SoundImageFile(const std::string& path) : path_(path) {
   CheckPlainFile(path);
-  SF_INFO info{};
-  file_ = sf_open(path.c_str(), SFM_READ, &info);
-  if (file_ == nullptr) BadImage(path, std::string("cannot be read as sound: ") + sf_strerror(nullptr));
-  auto refuse = [&](const std::string& why) {
-    sf_close(file_);
-    file_ = nullptr;
-    BadImage(path, why);
-  };
-  if (info.channels < 1) refuse("holds no channels of sound");
-  if (info.samplerate < 1000 || info.samplerate > 1'000'000) {
-    refuse("has a sample rate of " + std::to_string(info.samplerate) + " Hz, which cannot be played");
-  }
-  if (!info.seekable) refuse("cannot be sought in, so its tracks cannot be found");
-  if (info.frames < 0 || info.frames > kMaxSeconds * info.samplerate) refuse("is too long for a CD");
-  channels_ = info.channels;
-  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) preroll_ = kMpegPrerollFrames;
-  rate_ = info.samplerate;
-  source_frames_ = info.frames;
-  frames_ = (source_frames_ * kRate + rate_ - 1) / rate_;
+  decoder_ = OpenSoundDecoder(path);
+  rate_ = decoder_->Rate();
+  frames_ = (decoder_->Frames() * kRate + rate_ - 1) / rate_;
   if (rate_ != kRate) {
     try {
       resampler_ = std::make_unique<Resampler>(rate_);
     } catch (const std::runtime_error& error) {
-      refuse(std::string("cannot be resampled: ") + error.what());
+      BadImage(path, std::string("cannot be resampled: ") + error.what());
     }
   }
 }
 
-SoundImageFile::~SoundImageFile() {
-  if (file_ != nullptr) sf_close(file_);
-}
-
-void SoundImageFile::CutShort(long long at) const {
-  // libsndfile reports no error for a file that simply ends early.
-  const std::string why = sf_error(file_) != SF_ERR_NO_ERROR
-                              ? std::string(sf_strerror(file_))
-                              : "it ends after frame " + std::to_string(at) + " of the " +
-                                    std::to_string(source_frames_) +
-                                    " its header promises (the file is cut short or damaged)";
-  throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': " + why);
-}
+SoundImageFile::~SoundImageFile() = default;
 
 void SoundImageFile::Seek(long long first) {
   long long source = first;
@@ -207,21 +176,8 @@ void SoundImageFile::Seek(long long first) {
     skip = first - source / source_step * step;
     resampler_->Restart();
   }
-  const long long preroll = std::min(source, preroll_);
-  source -= preroll;
-  if (sf_seek(file_, source, SEEK_SET) < 0) {
-    throw DriveError(DriveFault::ReadError, "cannot read '" + path_ + "': frame " + std::to_string(source) +
-                                                " of the " + std::to_string(source_frames_) +
-                                                " its header promises cannot be reached (" + sf_strerror(file_) +
-                                                "; the file is cut short or damaged)");
-  }
-  source_position_ = source;
+  decoder_->Seek(source);
   std::vector<std::int16_t> skipped(4096 * 2);
-  for (long long left = preroll; left > 0;) {
-    const long long got = Decode(skipped.data(), std::min(left, 4096LL));
-    if (got == 0) break;
-    left -= got;
-  }
   while (skip > 0) {
     const long long take = std::min(skip, 4096LL);
     Produce(skipped.data(), take);
@@ -229,36 +185,17 @@ void SoundImageFile::Seek(long long first) {
   }
 }
 
-long long SoundImageFile::Decode(std::int16_t* out, long long frames) {
-  constexpr long long kChunk = 4096;
-  long long done = 0;
-  while (done < frames && source_position_ < source_frames_) {
-    const long long want = std::min({kChunk, frames - done, source_frames_ - source_position_});
-    decoded_.resize(static_cast<std::size_t>(want * channels_));
-    sf_count_t got = sf_readf_short(file_, decoded_.data(), want);
-    if (got <= 0) CutShort(source_position_);
-    for (long long f = 0; f < got; ++f) {
-      const std::int16_t* frame = decoded_.data() + f * channels_;
-      out[(done + f) * 2] = frame[0];
-      out[(done + f) * 2 + 1] = frame[channels_ > 1 ? 1 : 0];
-    }
-    done += got;
-    source_position_ += got;
-  }
-  return done;
-}
-
 void SoundImageFile::Produce(std::int16_t* out, long long frames) {
   long long got = 0;
   if (resampler_) {
     try {
-      got = resampler_->Produce(out, frames, [this](std::int16_t* chunk, long long count) { return Decode(chunk, count); });
+      got = resampler_->Produce(out, frames, [this](std::int16_t* chunk, long long count) { return decoder_->Read(chunk, count); });
     } catch (const std::runtime_error& error) {
       if (dynamic_cast<const DriveError*>(&error) != nullptr) throw;
       throw DriveError(DriveFault::ReadError, "cannot resample '" + path_ + "': " + error.what());
     }
   } else {
-    got = Decode(out, frames);
+    got = decoder_->Read(out, frames);
   }
   // The rounding of a resampled length may leave a frame or so unmade.
   std::fill(out + got * 2, out + frames * 2, std::int16_t{0});

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-typedef struct sf_private_tag SNDFILE;
-
 namespace drives {
+
+class SoundDecoder;
 
 // Throws DriveError BadImage: "bad disc image: '<path>' <what>".
 [[noreturn]] void BadImage(const std::string& path, const std::string& what);
@@ -36,18 +36,19 @@ class RawImageFile {
   long long bytes_ = 0;
 };
 
-// A sound file read through libsndfile, of any kind it decodes (WAVE, AIFF,
-// FLAC, Ogg Vorbis, Opus, MP3, ...), told by its content. It reads as 44.1
-// kHz 16-bit stereo whatever it holds: mono is doubled, a file of more
-// channels gives its first two, other sample widths are converted by
-// libsndfile and other rates resampled (libsoxr), streaming, so that frame
-// f of the file as read is the sound at f / 44100 s, wherever a read starts.
+// A sound file of any kind libsndfile or FFmpeg decodes (WAVE, AIFF, FLAC,
+// Ogg Vorbis, Opus, MP3, WavPack, Monkey's Audio, TTA, ALAC, WMA Lossless,
+// ...), told by its content (see SoundDecoder). It reads as 44.1 kHz 16-bit
+// stereo whatever it holds: mono is doubled, a file of more channels gives
+// its first two, other sample widths are converted and other rates resampled
+// (libsoxr), streaming, so that frame f of the file as read is the sound at
+// f / 44100 s, wherever a read starts.
 class SoundImageFile {
  public:
   static constexpr int kRate = 44100;
 
   // Throws DriveError BadImage when the file is missing, not a plain file,
-  // or not sound libsndfile can read (with its reason).
+  // or not sound either backend can read (with its reason).
   explicit SoundImageFile(const std::string& path);
   ~SoundImageFile();
   SoundImageFile(const SoundImageFile&) = delete;
@@ -64,24 +65,13 @@ class SoundImageFile {
   class Resampler;
 
   void Seek(long long first);
-  // Up to `frames` stereo frames at the file's own rate; fewer only at its end.
-  long long Decode(std::int16_t* out, long long frames);
   // Exactly `frames` stereo frames at 44.1 kHz from where the reading stands.
   void Produce(std::int16_t* out, long long frames);
-  [[noreturn]] void CutShort(long long at) const;
 
   std::string path_;
-  SNDFILE* file_ = nullptr;
-  int channels_ = 2;
-  int rate_ = kRate;
-  long long source_frames_ = 0;  // at the file's own rate
-  long long source_position_ = 0;
-  // MP3 frames draw on bits held in the frames before them, so after a seek
-  // the decoder gives silence until it has decoded a few: a seek lands this
-  // far ahead and decodes the way to its target.
-  long long preroll_ = 0;
+  std::unique_ptr<SoundDecoder> decoder_;
+  int rate_ = kRate;  // the file's own
   long long frames_ = 0;
-  std::vector<std::int16_t> decoded_;  // the file's frames, all its channels
   std::unique_ptr<Resampler> resampler_;  // null at 44.1 kHz
   // Where the reading stands, in frames at 44.1 kHz. A play reads on from
   // where the last read ended, and seeking a compressed file costs a search

@@ -124,13 +124,6 @@ TEST_P(EmbeddedSheetTest, SheetAndDisc) {
   EXPECT_EQ(starts, disc.starts);
   EXPECT_EQ(preemphasis, disc.preemphasis);
 
-  if (disc.made == Made::WavPack) {
-    try {
-      drives::SoundImageFile probe(path);
-    } catch (const drives::DriveError& error) {
-      GTEST_SKIP() << "WavPack does not decode here yet, so the disc is not played: " << error.what();
-    }
-  }
   drives::CueImageDrive drive(path);
   drive.Claim();
   ASSERT_TRUE(drive.MediaPresent());
@@ -143,6 +136,7 @@ TEST_P(EmbeddedSheetTest, SheetAndDisc) {
     const int end = t + 1 < disc.starts.size() ? disc.starts[t + 1] : kSectors;
     EXPECT_EQ(toc.tracks[t].start, units::Sectors{disc.starts[t]});
     EXPECT_EQ(toc.tracks[t].length, units::Sectors{end - disc.starts[t]});
+    EXPECT_EQ(toc.tracks[t].preemphasis, disc.preemphasis[t]);
     const std::vector<std::int16_t> first = drives_test::ReadSectors(drive, disc.starts[t], 1);
     EXPECT_EQ(drives_test::OriginOf(first.data()), (drives_test::Origin{1, disc.starts[t]}));
   }

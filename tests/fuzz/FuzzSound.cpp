@@ -1,5 +1,6 @@
 // Any bytes as the sound file behind a disc image (WAVE, FLAC, MP3, Ogg and
-// AIFF headers, their lengths, truncation): the file is refused with a
+// AIFF headers through libsndfile; WavPack, TTA, ALAC in MP4 and CAF, AAC
+// through FFmpeg; their lengths, truncation): the file is refused with a
 // clear error, or it reads as 44.1 kHz stereo within the frames it declares,
 // each read whole or failing with a clear error, and silence past its end.
 
