@@ -167,13 +167,7 @@ class FfmpegDecoder final : public SoundDecoder {
   long long Read(std::int16_t* out, long long frames) override {
     long long done = 0;
     while (done < frames && position_ < frames_) {
-      if (offset_ >= frame_->nb_samples) {
-        const int got = NextFrame();
-        if (got == AVERROR_EOF) CutShort();
-        if (got < 0) Fail(failure_);
-        offset_ = 0;
-        continue;
-      }
+      TakeNextFrameWhenUsed();
       const long long take = std::min({static_cast<long long>(frame_->nb_samples) - offset_, frames - done, frames_ - position_});
       if (!ConvertStereo(*frame_, offset_, take, out + done * 2)) {
         Fail(std::string("its samples are in a format that is not read (") +
@@ -271,16 +265,19 @@ class FfmpegDecoder final : public SoundDecoder {
     return position_ >= 0 && position_ <= frame;
   }
 
+  // Decodes the next frame once the reading has used up the one it holds.
+  void TakeNextFrameWhenUsed() {
+    if (offset_ < frame_->nb_samples) return;
+    const int got = NextFrame();  // a frame of at least one sample, or a failure
+    if (got == AVERROR_EOF) CutShort();
+    if (got < 0) Fail(failure_);
+    offset_ = 0;
+  }
+
   // Decodes frames and drops `frames` of them.
   void Skip(long long frames) {
     while (frames > 0) {
-      if (offset_ >= frame_->nb_samples) {
-        const int got = NextFrame();
-        if (got == AVERROR_EOF) CutShort();
-        if (got < 0) Fail(failure_);
-        offset_ = 0;
-        continue;
-      }
+      TakeNextFrameWhenUsed();
       const long long take = std::min(static_cast<long long>(frame_->nb_samples) - offset_, frames);
       offset_ += take;
       position_ += take;

@@ -35,17 +35,22 @@ void CheckPlainFile(const std::string& path) {
 
 }  // namespace
 
+int OpenPlainFile(const std::string& path, long long& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) BadImage(path, std::string("cannot be opened: ") + std::strerror(errno));
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    BadImage(path, "is not a plain file");
+  }
+  size = info.st_size;
+  return fd;
+}
+
 RawImageFile::RawImageFile(const std::string& path, bool big_endian)
     : path_(path), big_endian_(big_endian) {
   CheckPlainFile(path);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) BadImage(path, std::string("cannot be opened: ") + std::strerror(errno));
-  struct stat info{};
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd_);
-    BadImage(path, "is not a plain file");
-  }
-  bytes_ = info.st_size;
+  fd_ = OpenPlainFile(path, bytes_);
 }
 
 RawImageFile::~RawImageFile() {

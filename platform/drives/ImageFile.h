@@ -14,6 +14,11 @@ class SoundDecoder;
 // Throws DriveError BadImage: "bad disc image: '<path>' <what>".
 [[noreturn]] void BadImage(const std::string& path, const std::string& what);
 
+// Opens `path` for reading, without blocking (a fifo named as a disc would
+// hang the open), and returns the descriptor; `size` gets its length.
+// Throws DriveError BadImage when it cannot be opened or is not a plain file.
+int OpenPlainFile(const std::string& path, long long& size);
+
 // A raw file: audio as 16-bit stereo samples, little-endian (BINARY) or
 // big-endian (MOTOROLA); data tracks as raw sectors.
 class RawImageFile {

@@ -1,27 +1,14 @@
 #include "drives/TagReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "drives/ImageFile.h"
 
 namespace drives {
 
-TagReader::TagReader(const std::string& path) : path_(path) {
-  // Not blocking: a fifo named as a disc would otherwise hang the open.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) BadImage(path, std::string("cannot be opened: ") + std::strerror(errno));
-  struct stat info{};
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd_);
-    BadImage(path, "is not a plain file");
-  }
-  size_ = info.st_size;
-}
+TagReader::TagReader(const std::string& path) : path_(path) { fd_ = OpenPlainFile(path, size_); }
 
 TagReader::~TagReader() { ::close(fd_); }
 
