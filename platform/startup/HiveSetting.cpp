@@ -30,4 +30,16 @@ std::optional<std::uint32_t> UserHiveDword(registry::HiveStore& hives, const cha
   return std::nullopt;
 }
 
+std::optional<std::string> UserHiveString(registry::HiveStore& hives, const char* key, const char* name) {
+  try {
+    const auto hive = hives.Load(hives.Locations().user);
+    const std::optional<registry::HiveValue> value = hive->FindValue(key, name);
+    if (value && value->type == registry::kTypeString && value->data.size() > 1) {
+      return std::string(value->data.begin(), value->data.end() - 1);
+    }
+  } catch (const registry::HiveError&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace startup

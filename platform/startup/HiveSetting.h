@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "registry/HiveStore.h"
 #include "startup/LookupSetting.h"
@@ -17,5 +18,7 @@ registry::HiveLocations HiveLocationsFrom(const EnvironmentReader& environment);
 // The user's hive's value `name` under `key`, when it holds a DWORD; a hive
 // that cannot be read says nothing, and the setting keeps its default.
 std::optional<std::uint32_t> UserHiveDword(registry::HiveStore& hives, const char* key, const char* name);
+// The same for a string (without its NUL); an empty string says nothing.
+std::optional<std::string> UserHiveString(registry::HiveStore& hives, const char* key, const char* name);
 
 }  // namespace startup

@@ -3,23 +3,10 @@
 #include <cstdlib>
 
 #include "registry/HiveStore.h"
+#include "startup/HiveSetting.h"
 
 namespace startup {
 namespace {
-
-// The hive's SheetCodePage as a string, when it holds one; a hive that
-// cannot be read says nothing.
-std::optional<std::string> HiveCodePage(registry::HiveStore& hives) {
-  try {
-    const auto hive = hives.Load(hives.Locations().user);
-    const std::optional<registry::HiveValue> value = hive->FindValue(kImagesKey, kSheetCodePageValue);
-    if (value && value->type == registry::kTypeString && !value->data.empty()) {
-      return std::string(value->data.begin(), value->data.end() - 1);  // without its NUL
-    }
-  } catch (const registry::HiveError&) {
-  }
-  return std::nullopt;
-}
 
 // Space around a value typed by hand means nothing.
 std::string Trimmed(const std::string& text) {
@@ -57,7 +44,7 @@ drives::ImageOptions ImageOptionsFrom(const EnvironmentReader& environment,
 drives::ImageOptions ConfiguredImageOptions(registry::HiveStore& hives) {
   const EnvironmentReader environment = [](const char* name) { return std::getenv(name); };
   const char* named = std::getenv("QUORVANE_SHEET_CODEPAGE");
-  return ImageOptionsFrom(environment, named && *named ? std::nullopt : HiveCodePage(hives));
+  return ImageOptionsFrom(environment, named && *named ? std::nullopt : UserHiveString(hives, kImagesKey, kSheetCodePageValue));
 }
 
 }  // namespace startup
