@@ -44,7 +44,11 @@ bool IsSoundFile(const std::string& path) {
   } catch (const DriveError&) {
     return false;
   }
-  for (std::string_view magic : {"fLaC", "ID3", "RIFF", "RF64", "FORM", "OggS", "wvpk", "MAC ", "TTA1", "caff"}) {
+  using namespace std::string_view_literals;
+  for (std::string_view magic : {"fLaC"sv, "ID3"sv, "RIFF"sv, "RF64"sv, "riff"sv, "FORM"sv, "OggS"sv, "wvpk"sv,
+                                 "MAC "sv, "TTA1"sv, "caff"sv,
+                                 "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv,  // ASF (WMA)
+                                 "\x1A\x45\xDF\xA3"sv}) {                   // Matroska
     if (StartsWith(head, magic)) return true;
   }
   return StartsWith(head, "ftyp", 4) || IsMpegFrame(head);

@@ -176,6 +176,20 @@ TEST_P(RipFormats, TrackPerFileSheetPlaysWithoutGaps) {
   }
 }
 
+// Named alone, as on the command line, a rip with no sheet inside is a disc
+// of one track spanning the file.
+TEST_P(RipFormats, NamedAloneIsADiscOfOneTrack) {
+  TempFolder folder;
+  constexpr int kSectors = 50;
+  const std::vector<std::int16_t> original = Signal(kSectors * 588LL, 13);
+  CueImageDrive drive(Encode(folder, GetParam(), "alone", original));
+  drive.Claim();
+  const drives::TableOfContents toc = drive.ReadToc();
+  ASSERT_EQ(toc.tracks.size(), 1U);
+  EXPECT_EQ(toc.leadout.value(), kSectors);
+  EXPECT_TRUE(drives_test::ReadSectors(drive, 0, kSectors) == original);
+}
+
 INSTANTIATE_TEST_SUITE_P(Made, RipFormats, testing::ValuesIn(kRipFormats), [](const testing::TestParamInfo<RipFormat>& param) {
   std::string name = param.param.label;
   std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
@@ -293,4 +307,18 @@ TEST(RipFiles, LossySeeksLandOnTheSample) {
       EXPECT_LE(worst, 64) << "from frame " << first;
     }
   }
+}
+
+// WMA (the container WMA Lossless comes in; Debian's ffmpeg writes only the
+// lossy kind) named alone is a disc too, not taken for a cue sheet.
+TEST(RipFiles, WmaNamedAloneIsADiscOfOneTrack) {
+  TempFolder folder;
+  const std::string wave = folder / "wma.wav";
+  WriteWave(wave, Signal(588 * 100, 17));
+  RunTool(FfmpegTo("wmav2", wave, folder / "rip.wma"));
+  CueImageDrive drive(folder / "rip.wma");
+  drive.Claim();
+  const drives::TableOfContents toc = drive.ReadToc();
+  ASSERT_EQ(toc.tracks.size(), 1U);
+  EXPECT_NEAR(toc.leadout.value(), 100, 2);
 }
