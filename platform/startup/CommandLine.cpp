@@ -99,13 +99,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string Usage(const std::string& program) {
-  return "Usage: " + program + " [DRIVE-OR-CUE-SHEET]\n"
+  return "Usage: " + program + " [DRIVE-OR-IMAGE]\n"
          "Plays audio CDs: press Power, then Play.\n"
          "\n"
-         "  DRIVE-OR-CUE-SHEET  the CD drive (/dev/sr0, cdda://sr0) or the cue sheet\n"
-         "                      of a disc image for this run; overrides QUORVANE_CDROM\n"
-         "  -h, --help          show this help and exit\n"
-         "  -V, --version       show the version and exit\n";
+         "  DRIVE-OR-IMAGE  the CD drive (/dev/sr0, cdda://sr0) or a disc image (a cue\n"
+         "                  sheet, or a sound file with its sheet inside) for this run;\n"
+         "                  overrides QUORVANE_CDROM\n"
+         "  -h, --help      show this help and exit\n"
+         "  -V, --version   show the version and exit\n";
 }
 
 std::string ChosenDrive(const CommandLine& line, const char* environment_drive) {

@@ -1,5 +1,5 @@
 #pragma once
-// The player's command line: `quorvane [DRIVE-OR-CUE-SHEET]`, --help and
+// The player's command line: `quorvane [DRIVE-OR-IMAGE]`, --help and
 // --version. The program itself reads no command line; the process entry
 // reads this one to choose the drive for the run, as QUORVANE_CDROM does.
 

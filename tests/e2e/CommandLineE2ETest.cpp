@@ -17,7 +17,7 @@ TEST(CommandLineE2E, HelpVersionAndBadOptionsEndAtOnceWithoutADisplay) {
   const Environment no_display{{"DISPLAY", ""}};
   const auto help = e2e::Run({QUORVANE_BINARY, "--help"}, no_display);
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.output.find("Usage: quorvane [DRIVE-OR-CUE-SHEET]"), std::string::npos) << help.output;
+  EXPECT_NE(help.output.find("Usage: quorvane [DRIVE-OR-IMAGE]"), std::string::npos) << help.output;
   const auto version = e2e::Run({QUORVANE_BINARY, "--version"}, no_display);
   EXPECT_EQ(version.code, 0);
   EXPECT_NE(version.output.find("CD Quorvane 1.0"), std::string::npos) << version.output;
