@@ -1,17 +1,12 @@
 #include "drives/DiscImage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "drives/EmbeddedSheet.h"
 #include "drives/ImagePaths.h"
 #include "drives/SheetText.h"
+#include "drives/TagReader.h"
 
 namespace drives {
 namespace {
@@ -20,28 +15,9 @@ constexpr long long kMaxSheetBytes = 1 << 20;
 constexpr int kMaxSectors = 24 * 60 * 60 * units::kSectorsPerSecond;  // far beyond any CD
 
 std::string ReadSheet(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) BadImage(path, std::string("cannot be opened: ") + std::strerror(errno));
-  struct stat info{};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    BadImage(path, "is not a plain file");
-  }
-  if (info.st_size > kMaxSheetBytes) {
-    ::close(fd);
-    BadImage(path, "is too large to be a cue sheet");
-  }
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  text.resize(done);
-  return text;
+  const TagReader file(path);
+  if (file.Size() > kMaxSheetBytes) BadImage(path, "is too large to be a cue sheet");
+  return file.ReadUpTo(0, file.Size());
 }
 
 long long CeilDiv(long long value, long long by) { return (value + by - 1) / by; }

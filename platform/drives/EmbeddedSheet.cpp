@@ -9,10 +9,6 @@
 namespace drives {
 namespace {
 
-bool StartsWith(const std::string& bytes, std::string_view magic, std::size_t at = 0) {
-  return bytes.size() >= at + magic.size() && bytes.compare(at, magic.size(), magic) == 0;
-}
-
 // An MPEG audio frame header of layer II or III. Layer I is left out: its
 // first bytes can be FF FE, the byte order mark of a UTF-16 sheet.
 bool IsMpegFrame(const std::string& bytes) {
@@ -49,9 +45,9 @@ bool IsSoundFile(const std::string& path) {
                                  "MAC "sv, "TTA1"sv, "caff"sv,
                                  "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv,  // ASF (WMA)
                                  "\x1A\x45\xDF\xA3"sv}) {                   // Matroska
-    if (StartsWith(head, magic)) return true;
+    if (head.starts_with(magic)) return true;
   }
-  return StartsWith(head, "ftyp", 4) || IsMpegFrame(head);
+  return head.substr(std::min<std::size_t>(4, head.size())).starts_with("ftyp") || IsMpegFrame(head);
 }
 
 std::optional<cue::CueSheet> ReadEmbeddedSheet(const std::string& path) {

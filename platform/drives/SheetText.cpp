@@ -47,6 +47,15 @@ Converted Convert(std::string_view text, const std::string& from, const std::str
   return {std::move(out)};
 }
 
+// Whether iconv converts between `code_page` and UTF-8.
+bool KnowsCodePage(const std::string& code_page) {
+  if (!PlainName(code_page)) return false;
+  const iconv_t handle = ::iconv_open("UTF-8", code_page.c_str());
+  if (handle == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(handle);
+  return true;
+}
+
 int LineAt(std::string_view bytes, std::size_t at) {
   const std::string_view before = bytes.substr(0, std::min(at, bytes.size()));
   return 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
@@ -145,22 +154,11 @@ SheetText DecodeSheetText(std::string_view bytes, const ImageOptions& options, c
                            "): name it in the sheet code-page setting");
 }
 
-std::string SheetTextToUtf8(std::string_view bytes, const ImageOptions& options, const std::string& sheet_name) {
-  return DecodeSheetText(bytes, options, sheet_name).utf8;
-}
-
 std::string NameInCodePage(const std::string& utf8, const std::string& code_page) {
   if (code_page.empty() || code_page.starts_with("UTF-16")) return "";
   Converted converted = Convert(utf8, "UTF-8", code_page);
   return converted.text && *converted.text != utf8 ? *converted.text : "";
 }
 
-bool KnowsCodePage(const std::string& code_page) {
-  if (!PlainName(code_page)) return false;
-  const iconv_t handle = ::iconv_open("UTF-8", code_page.c_str());
-  if (handle == reinterpret_cast<iconv_t>(-1)) return false;
-  ::iconv_close(handle);
-  return true;
-}
 
 }  // namespace drives

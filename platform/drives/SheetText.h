@@ -32,16 +32,10 @@ struct SheetText {
 // marked UTF-16 sheet is broken).
 SheetText DecodeSheetText(std::string_view bytes, const ImageOptions& options, const std::string& sheet_name);
 
-// The text only, for a caller that needs no more.
-std::string SheetTextToUtf8(std::string_view bytes, const ImageOptions& options, const std::string& sheet_name);
-
 // `utf8` in `code_page` again: a FILE name's bytes as the sheet wrote them,
 // for files copied with their names in that code page. Empty when it does
 // not convert, or when the sheet was UTF-8 or UTF-16 (names on disk are
 // never UTF-16).
 std::string NameInCodePage(const std::string& utf8, const std::string& code_page);
-
-// Whether iconv converts between `code_page` and UTF-8.
-bool KnowsCodePage(const std::string& code_page);
 
 }  // namespace drives

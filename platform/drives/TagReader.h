@@ -1,6 +1,7 @@
 #pragma once
-// Bounded reading of the tags inside a sound file. Tags are written by
-// whatever made the file, so every length in them is outside input: a read
+// Bounded reading of a disc image's file: the tags inside a sound file, or
+// a cue sheet. Tags are written by whatever made the file, so every length
+// in them is outside input: a read
 // past the end of the file, or longer than its caller allows, is refused
 // with the file's name rather than attempted.
 

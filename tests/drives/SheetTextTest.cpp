@@ -81,7 +81,7 @@ class CodePageSheetTest : public testing::TestWithParam<CodePageSheet> {};
 TEST_P(CodePageSheetTest, TitlesComeOutAsWritten) {
   const CodePageSheet& sheet = GetParam();
   const Titles& titles = sheet.titles;
-  const std::string text = drives::SheetTextToUtf8(sheet.bytes(SheetOf(titles)), ImageOptions{}, "disc.cue");
+  const std::string text = drives::DecodeSheetText(sheet.bytes(SheetOf(titles)), ImageOptions{}, "disc.cue").utf8;
   const drives::cue::CueSheet cue = drives::cue::ParseCueSheet(text, "disc.cue");
   EXPECT_EQ(cue.text, (drives::DiscText{titles.album, titles.performer}));
   ASSERT_EQ(cue.tracks.size(), 2u);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Sheets, CodePageSheetTest, testing::ValuesIn(kCodePageS
 const std::string kOneTrack = "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
 
 std::string DiscTitle(const std::string& bytes, const ImageOptions& options) {
-  return drives::cue::ParseCueSheet(drives::SheetTextToUtf8(bytes, options, "disc.cue"), "disc.cue").text.title;
+  return drives::cue::ParseCueSheet(drives::DecodeSheetText(bytes, options, "disc.cue").utf8, "disc.cue").text.title;
 }
 
 // A short sheet gives a detector little to go on; the user's setting names
@@ -142,7 +142,7 @@ TEST(SheetText, TextInNoCodePageIsRefusedNamingTheSheet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     try {
-      drives::SheetTextToUtf8(c.bytes, c.options, "/music/disc.cue");
+      drives::DecodeSheetText(c.bytes, c.options, "/music/disc.cue");
       ADD_FAILURE() << "the sheet was read";
     } catch (const DriveError& error) {
       EXPECT_EQ(error.Fault(), DriveFault::BadImage);
